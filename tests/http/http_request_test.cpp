@@ -19,9 +19,9 @@ using testing::kUrlFailed;
 using testing::response;
 using testing::sharedServer;
 
-const Text kUserAgentLine =
+const std::string kUserAgentLine =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
-const Text kDefaultLines = kUserAgentLine +
+const std::string kDefaultLines = kUserAgentLine +
                            "Accept: text/html, application/xhtml+xml, */*\r\n"
                            "Accept-Encoding: gbk, GB2312\r\n"
                            "Accept-Language: zh-cn\r\n"
@@ -41,12 +41,12 @@ std::string sent(HttpRequestArgs& args) {
 TEST(HttpRequest, ParseServiceRequestArrivesByteForByte) {
   sharedServer().script("/api/bilibili/", response("200 OK", "Content-Type: text/html\r\n", "<html>ok</html>"));
   HttpRequestArgs args;
-  args.url = sharedServer().url("/api/bilibili/");
+  args.url = Text(sharedServer().url("/api/bilibili/"));
   args.method = kMethodPost;
   args.postText = "bilibiliurl=https%3A%2F%2Fwww.bilibili.com%2Fvideo%2FBV1%3Fp%3D3&zengqiang=true";
   const std::string request = sent(args);
   EXPECT_EQ(request, "POST /api/bilibili/ HTTP/1.1\r\n" + hostLine() + kDefaultLines +
-                         "Content-Length: " + std::to_string(args.postText.size()) + "\r\n\r\n" + args.postText);
+                         "Content-Length: " + std::to_string(args.postText.size()) + "\r\n\r\n" + args.postText.bytes());
   HttpRequestArgs again = args;
   EXPECT_EQ(httpRequest(again), "<html>ok</html>");
   EXPECT_EQ(again.statusText, "200 OK");
@@ -72,11 +72,11 @@ TEST(HttpRequest, WhatReachesTheServer) {
       {"PUT with body", [](auto& a) { a.method = kMethodPut; a.postText = "x=1"; },
        "PUT /echo HTTP/1.1", {"Content-Length: 3\r\n"}, {}},
       {"empty POST", [](auto& a) { a.method = kMethodPost; }, "POST /echo HTTP/1.1", {"Content-Length: 0\r\n"}, {}},
-      {"path and query", [&](auto& a) { a.url = "http://127.0.0.1:" + port + "/a/b?x=1#frag"; },
+      {"path and query", [&](auto& a) { a.url = Text("http://127.0.0.1:" + port + "/a/b?x=1#frag"); },
        "GET /a/b?x=1 HTTP/1.1", {}, {}},
-      {"no path drops the query", [&](auto& a) { a.url = "http://127.0.0.1:" + port + "?x=1"; },
+      {"no path drops the query", [&](auto& a) { a.url = Text("http://127.0.0.1:" + port + "?x=1"); },
        "GET / HTTP/1.1", {}, {}},
-      {"URL credentials play no role", [&](auto& a) { a.url = "http://u:p@127.0.0.1:" + port + "/echo"; },
+      {"URL credentials play no role", [&](auto& a) { a.url = Text("http://u:p@127.0.0.1:" + port + "/echo"); },
        "GET /echo HTTP/1.1", {}, {"Authorization"}},
       {"lower-case user-agent", [](auto& a) { a.extraHeaders = "user-agent: x"; }, "GET /echo HTTP/1.1",
        {"user-agent: x\r\nAccept: "}, {"User-Agent: Mozilla"}},
@@ -96,7 +96,7 @@ TEST(HttpRequest, WhatReachesTheServer) {
       {"server credentials", [](auto& a) { a.user = "tester"; a.password = "secret"; }, "GET /echo HTTP/1.1",
        {"Authorization: Basic dGVzdGVyOnNlY3JldA==\r\n"}, {}},
       {"half credentials", [](auto& a) { a.user = "tester"; }, "GET /echo HTTP/1.1", {}, {"Authorization"}},
-      {"large body, no Expect", [](auto& a) { a.method = kMethodPost; a.postText = Text(2 << 20, 'x'); },
+      {"large body, no Expect", [](auto& a) { a.method = kMethodPost; a.postText = Text(std::string(2 << 20, 'x')); },
        "POST /echo HTTP/1.1", {"Content-Length: 2097152\r\n"}, {"Expect"}},
   };
   for (const SentCase& c : cases) {
@@ -111,7 +111,7 @@ TEST(HttpRequest, WhatReachesTheServer) {
     for (const std::string& text : c.absent) {
       EXPECT_EQ(head.find(text), std::string::npos) << c.name << ": " << text;
     }
-    EXPECT_EQ(bodyPart(request), args.postText) << c.name;
+    EXPECT_EQ(bodyPart(request), args.postText.bytes()) << c.name;
     EXPECT_EQ(args.statusText, "200 OK") << c.name;
   }
 }
@@ -182,7 +182,7 @@ TEST(HttpRequest, FailuresAreNumberedAndLeaveTheOutputs) {
   };
   for (const FailureCase& c : cases) {
     HttpRequestArgs args;
-    args.url = c.url;
+    args.url = Text(c.url);
     args.timeoutSeconds = 1;
     args.returnedHeaders = "h";
     args.returnedCookies = "c=1";
