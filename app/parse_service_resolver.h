@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/part_resolver.h"
+#include "text/file_name.h"
 
 namespace pindlewick {
 
@@ -13,6 +14,7 @@ class ParseServiceResolver final : public PartResolver {
 
  private:
   Text endpoint_;
+  BatchNames names_;
 };
 
 }  // namespace pindlewick

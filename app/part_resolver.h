@@ -16,7 +16,7 @@ namespace pindlewick {
 struct PartLinks {
   Text link;                      // code page 936, as libcurl will be given it
   std::vector<Text> backupLinks;  // tried in order when link cannot be downloaded
-  std::string fileName;           // UTF-8, without the folder
+  std::string fileName;           // UTF-8, without the folder; storable, unique in the batch
   bool nameLeavesFolder = false;  // refused before anything is fetched
   std::vector<std::string> downloadHeaders;  // "Name: value" lines the media host wants
 };

@@ -147,9 +147,8 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
     window.showMessage(phrase(Phrase::cannotOpenFile), phrase(Phrase::messageCaption));
     return {PartOutcome::unsafeFileName};
   }
-  // The folder is used exactly as typed.
-  const std::filesystem::path path =
-      std::filesystem::u8path(window.readEditBox(EditBox::folder) + storableFileName(links.fileName));
+  // The folder is used exactly as typed; the resolver's name is storable already.
+  const std::filesystem::path path = std::filesystem::u8path(window.readEditBox(EditBox::folder) + links.fileName);
   return download(window, links, path, resume);
 }
 

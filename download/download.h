@@ -62,13 +62,6 @@ struct DownloadResult {
   bool succeeded() const { return outcome != Outcome::failed; }
 };
 
-// name (UTF-8, no folder) as this system can store it. Windows reserves
-// : * ? " < > | (a colon would even name a stream of another file): they
-// become their full-width forms there, and a name Windows takes for a device
-// (con.mp4, NUL, COM1.x) gets a "_" in front. POSIX stores every byte but
-// '/' and NUL, which no name reaching here holds.
-std::string storableFileName(std::string_view name);
-
 // Fetches url (code page 936) with a GET and streams the body into path. Only
 // a final answer (after redirects) of 2xx is stored; any other is "cannot
 // open the URL" and leaves the file untouched. Without resumeOffset the file

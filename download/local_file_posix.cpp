@@ -9,8 +9,6 @@
 
 namespace pindlewick {
 
-std::string storableFileName(std::string_view name) { return std::string(name); }
-
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::rewrite ? O_TRUNC : 0);
   const int descriptor = ::open(path.c_str(), flags, 0666);

@@ -9,40 +9,8 @@
 
 #include "download/download.h"
 #include "download/local_file.h"
-#include "text/reserved_characters.h"
 
 namespace pindlewick {
-
-namespace {
-
-// Windows opens a device, not a file, for these names whatever their
-// extension: "con.mp4" is the console.
-bool namesDevice(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  std::transform(stem.begin(), stem.end(), stem.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  const bool port = stem.starts_with("COM") || stem.starts_with("LPT");
-  return port && stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9';
-}
-
-}  // namespace
-
-std::string storableFileName(std::string_view name) {
-  // The reserved characters are ASCII, so no byte of a longer UTF-8 sequence
-  // is taken for one.
-  std::string storable;
-  for (const char c : name) {
-    const std::string_view fullWidth = fullWidthOfReserved(static_cast<unsigned char>(c));
-    if (fullWidth.empty()) {
-      storable += c;
-    } else {
-      storable += fullWidth;
-    }
-  }
-  return namesDevice(storable) ? "_" + storable : storable;
-}
 
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
   const HANDLE file =

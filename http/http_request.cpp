@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "http/charset.h"
 #include "http/cookies.h"
@@ -85,8 +88,16 @@ struct Target {
   std::string url;     // what libcurl is given
   std::string scheme;  // "http" or "https"
   std::string origin;  // scheme, host and port
+  std::string host;    // in lower case
   bool secure() const { return scheme == "https"; }
 };
+
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
 
 // Whether the URL has a path: a "/" ends its authority, not "?" or "#".
 bool hasPath(const std::string& url) {
@@ -115,7 +126,7 @@ std::optional<Target> parseTarget(const std::string& url) {
   const auto host = curl::urlPart(parsed, CURLUPART_HOST);
   const auto port = curl::urlPart(parsed, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!full || !host || !port) return std::nullopt;
-  return Target{*full, scheme, scheme + "://" + *host + ":" + *port};
+  return Target{*full, scheme, scheme + "://" + *host + ":" + *port, lowerAscii(*host)};
 }
 
 // --- one response -------------------------------------------------------------
@@ -253,10 +264,39 @@ bool setTimeouts(CURL* handle, int timeoutSeconds) {
 
 bool bothGiven(const Text& name, const Text& secret) { return !name.empty() && !secret.empty(); }
 
-// Server credentials go only to the origin the caller named.
-bool setServerCredentials(CURL* handle, const HttpRequestArgs& args, const Target& first,
-                          const Target& hop) {
-  const bool send = bothGiven(args.user, args.password) && hop.origin == first.origin;
+bool withinDomain(std::string_view host, std::string_view domain) {
+  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                            host[host.size() - domain.size() - 1] == '.');
+}
+
+// Which of the caller's secrets a request of the exchange carries: the one
+// place that decides what goes to which host along redirects.
+struct Secrets {
+  bool credentials = false;  // the server's user and password
+  bool cookieLine = false;   // the caller's Cookie line
+};
+
+Secrets secretsFor(const HttpRequestArgs& args, const Target& first, const Target& hop) {
+  Secrets secrets;
+  // Credentials only to the origin the caller named.
+  secrets.credentials = bothGiven(args.user, args.password) && hop.origin == first.origin;
+  // The Cookie line only to the hosts its cookies belong to.
+  const std::vector<std::string> firstHostAlone = {first.host};
+  const std::vector<std::string>& domains = args.cookieDomains.empty() ? firstHostAlone : args.cookieDomains;
+  secrets.cookieLine = std::any_of(domains.begin(), domains.end(), [&](const std::string& domain) {
+    return withinDomain(hop.host, lowerAscii(domain));
+  });
+  return secrets;
+}
+
+// The request's header lines with and without the caller's Cookie line.
+struct HeaderLists {
+  curl::HeaderList withCookieLine;
+  curl::HeaderList withoutCookieLine;
+};
+
+bool setServerCredentials(CURL* handle, const HttpRequestArgs& args, const Secrets& secrets) {
+  const bool send = secrets.credentials;
   return allSet(curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)),
                 curl_easy_setopt(handle, CURLOPT_USERNAME, send ? args.user.c_str() : nullptr),
                 curl_easy_setopt(handle, CURLOPT_PASSWORD, send ? args.password.c_str() : nullptr));
@@ -295,9 +335,16 @@ curl::HeaderList headerListOf(TextView headerText) {
   return list;
 }
 
-bool configureHop(CURL* handle, const HttpRequestArgs& args, const Target& first, const Hop& hop) {
+bool setHeaders(CURL* handle, const HeaderLists& lists, const Secrets& secrets) {
+  const curl::HeaderList& list = secrets.cookieLine ? lists.withCookieLine : lists.withoutCookieLine;
+  return curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK;
+}
+
+bool configureHop(CURL* handle, const HttpRequestArgs& args, const HeaderLists& headers, const Target& first,
+                  const Hop& hop) {
+  const Secrets secrets = secretsFor(args, first, hop.target);
   return setTarget(handle, args, first, hop.target) && setMethod(handle, args, hop) &&
-         setServerCredentials(handle, args, first, hop.target);
+         setServerCredentials(handle, args, secrets) && setHeaders(handle, headers, secrets);
 }
 
 // --- the exchange ---------------------------------------------------------------
@@ -343,10 +390,11 @@ NextHop nextHop(CURL* handle, const Hop& current) {
   return {Hop{*target, current.method, current.sendsBody}, false};
 }
 
-Outcome exchange(CURL* handle, const HttpRequestArgs& args, Response& response, Hop hop) {
+Outcome exchange(CURL* handle, const HttpRequestArgs& args, const HeaderLists& headers, Response& response,
+                 Hop hop) {
   const Target first = hop.target;
   for (int redirects = 0;; ++redirects) {
-    if (redirects > 0 && !configureHop(handle, args, first, hop)) return {Failure::noResponse};
+    if (redirects > 0 && !configureHop(handle, args, headers, first, hop)) return {Failure::noResponse};
     response.reset();
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
@@ -428,17 +476,17 @@ Text httpRequest(HttpRequestArgs& args) {
   if (!passed(setTarget(handle, args, *target, *target))) return failWith(args, Failure::connection);
   if (!passed(setMethod(handle, args, first))) return failWith(args, Failure::request);
   if (!passed(setTimeouts(handle, args.timeoutSeconds))) return failWith(args, Failure::timeouts);
-  if (!setServerCredentials(handle, args, *target, *target) || !setProxyCredentials(handle, args)) {
+  const Secrets secrets = secretsFor(args, *target, *target);
+  if (!setServerCredentials(handle, args, secrets) || !setProxyCredentials(handle, args)) {
     return failWith(args, Failure::credentials);
   }
   if (!setCookieHandling(handle, args)) return failWith(args, Failure::cookieOption);
-  const curl::HeaderList headers = headerListOf(requestHeaderText(args.extraHeaders, args.submittedCookies));
-  if (!passed(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK)) {
-    return failWith(args, Failure::headers);
-  }
+  const HeaderLists headers{headerListOf(requestHeaderText(args.extraHeaders, args.submittedCookies)),
+                            headerListOf(requestHeaderText(args.extraHeaders, std::nullopt))};
+  if (!passed(setHeaders(handle, headers, secrets))) return failWith(args, Failure::headers);
 
   response.bodyLimit = args.bodyLimit.value_or(SIZE_MAX);
-  const Outcome outcome = exchange(handle, args, response, first);
+  const Outcome outcome = exchange(handle, args, headers, response, first);
   if (response.overLimit) return failWith(args, Failure::read);
   args.failedInPassing = outcome.failure.has_value() && outcome.passing;
   if (outcome.failure && *outcome.failure != Failure::read) return failWith(args, *outcome.failure);

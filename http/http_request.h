@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -24,6 +26,10 @@ struct HttpRequestArgs {
   // in/out. Given (even as ""): cookie handling is on for the request and
   // the merged cookies come back here. The text goes out as a Cookie line.
   std::optional<Text> submittedCookies;
+  // The hosts the Cookie line of submittedCookies goes to, each with its
+  // subdomains (ASCII); a request of the exchange to any other host (along
+  // redirects) goes without it. Empty: the first request's host alone.
+  std::vector<std::string> cookieDomains;
   Text returnedCookies;  // in/out: the response's cookies are appended
   Text extraHeaders;     // lines separated by CR LF, no final CR LF
   Text returnedHeaders;  // out: the last response's raw header block

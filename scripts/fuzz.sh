@@ -20,6 +20,9 @@ targets=(
   "cookies_fuzz 4096"
   "regex_fuzz 1024"
   "charset_fuzz 4096"
+  "site_answers_fuzz 16384"
+  "site_address_fuzz 1024"
+  "file_name_fuzz 2048"
 )
 
 cmake --preset fuzz >/dev/null

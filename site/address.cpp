@@ -63,36 +63,173 @@ AddressReading readVideoPage(std::string_view path) {
   return NamesVideo{*bvid};
 }
 
+
+// Hosts of the site that a text names without a scheme: the short links'
+// and the site's own.
+constexpr std::array<std::string_view, 4> kHostsWithoutScheme = {"b23.tv/", "bilibili.com/",
+                                                                 "www.bilibili.com/", "m.bilibili.com/"};
+
+bool isAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A web address ends at a blank, a control or any character outside ASCII
+// (the punctuation of the text around it, "【", "。").
+std::size_t addressEnd(std::string_view text, std::size_t start) {
+  const auto end = std::find_if(text.begin() + start, text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>';
+  });
+  return static_cast<std::size_t>(end - text.begin());
+}
+
+// The first http(s) address in the text, or the first address of one of the
+// site's hosts written without a scheme ("b23.tv/abc"), with https put in
+// front.
+std::optional<std::string> firstWebAddress(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view rest = text.substr(at);
+    if (afterWebScheme(rest)) return std::string(text.substr(at, addressEnd(text, at) - at));
+    // Not within a word, a host name or another address ("ftp://bilibili.com/").
+    const bool wordStart =
+        at == 0 || (!isAsciiAlnum(text[at - 1]) && std::string_view(".-/:@").find(text[at - 1]) == std::string_view::npos);
+    const bool siteHost = std::any_of(kHostsWithoutScheme.begin(), kHostsWithoutScheme.end(),
+                                      [&](std::string_view host) { return startsWithIgnoringCase(rest, host); });
+    if (wordStart && siteHost) return "https://" + std::string(text.substr(at, addressEnd(text, at) - at));
+  }
+  return std::nullopt;
+}
+
+// The parts of a URI reference; an absent part differs from an empty one.
+struct Reference {
+  std::optional<std::string> scheme;
+  std::optional<std::string> authority;
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+bool isSchemeCharacter(char c) { return isAsciiAlnum(c) || c == '+' || c == '-' || c == '.'; }
+
+Reference referenceOf(std::string_view text) {
+  Reference reference;
+  const std::size_t colon = text.find_first_of(":/?#");
+  if (colon != std::string_view::npos && colon > 0 && text[colon] == ':' &&
+      std::isalpha(static_cast<unsigned char>(text[0])) &&
+      std::all_of(text.begin(), text.begin() + colon, isSchemeCharacter)) {
+    reference.scheme = std::string(text.substr(0, colon));
+    text.remove_prefix(colon + 1);
+  }
+  if (text.starts_with("//")) {
+    const std::size_t end = std::min(text.find_first_of("/?#", 2), text.size());
+    reference.authority = std::string(text.substr(2, end - 2));
+    text.remove_prefix(end);
+  }
+  const std::size_t pathEnd = std::min(text.find_first_of("?#"), text.size());
+  reference.path = std::string(text.substr(0, pathEnd));
+  text.remove_prefix(pathEnd);
+  if (text.starts_with('?')) {
+    const std::size_t end = std::min(text.find('#'), text.size());
+    reference.query = std::string(text.substr(1, end - 1));
+    text.remove_prefix(end);
+  }
+  if (text.starts_with('#')) reference.fragment = std::string(text.substr(1));
+  return reference;
+}
+
+// The path with its "." and ".." segments resolved, as RFC 3986 removes them.
+std::string withoutDotSegments(std::string_view input) {
+  std::string output;
+  const auto dropLastSegment = [&output] { output.erase(std::min(output.rfind('/'), output.size())); };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./") || input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.remove_prefix(3);
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const std::size_t end = std::min(input.find('/', 1), input.size());
+      output += input.substr(0, end);
+      input.remove_prefix(end);
+    }
+  }
+  return output;
+}
+
+// A relative path put in place of the base path's last segment.
+std::string merged(const Reference& base, std::string_view path) {
+  if (base.authority && base.path.empty()) return "/" + std::string(path);
+  const std::size_t folderEnd = base.path.rfind('/');
+  return (folderEnd == std::string::npos ? std::string() : base.path.substr(0, folderEnd + 1)) + std::string(path);
+}
+
+std::string textOf(const Reference& reference) {
+  std::string text;
+  if (reference.scheme) text += *reference.scheme + ":";
+  if (reference.authority) text += "//" + *reference.authority;
+  // An empty path after a host is "/", and HTTP asks for that.
+  text += reference.authority && reference.path.empty() ? "/" : reference.path;
+  if (reference.query) text += "?" + *reference.query;
+  if (reference.fragment) text += "#" + *reference.fragment;
+  return text;
+}
+
 }  // namespace
 
 AddressReading readAddress(std::string_view typed) {
-  const std::string_view address = trimmed(typed);
-  if (const std::optional<std::string> bvid = bvidOfId(address)) return NamesVideo{*bvid};
-  const std::optional<std::string_view> afterScheme = afterWebScheme(address);
-  if (!afterScheme) return NamesNoVideo{};
-  const std::size_t authorityEnd = std::min(afterScheme->find_first_of("/?#"), afterScheme->size());
-  const std::string host = lowerAscii(afterScheme->substr(0, authorityEnd));
-  const std::string_view path = afterScheme->substr(authorityEnd);
+  const std::string_view text = trimmed(typed);
+  if (const std::optional<std::string> bvid = bvidOfId(text)) return NamesVideo{*bvid};
+  const std::optional<std::string> address = firstWebAddress(text);
+  if (!address) return NamesNoVideo{};
+  const std::string_view afterScheme = *afterWebScheme(*address);
+  const std::size_t authorityEnd = std::min(afterScheme.find_first_of("/?#"), afterScheme.size());
+  const std::string host = lowerAscii(afterScheme.substr(0, authorityEnd));
+  const std::string_view path = afterScheme.substr(authorityEnd);
   if (host.empty()) return NamesNoVideo{};
   const bool siteHost = std::find(kSiteHosts.begin(), kSiteHosts.end(), host) != kSiteHosts.end();
   if (siteHost && path.starts_with(kVideoPath)) return readVideoPage(path);
-  return FollowAddress{std::string(address)};
+  return FollowAddress{*address};
 }
 
 std::string resolveLocation(std::string_view from, std::string_view location) {
-  if (afterWebScheme(location)) return std::string(location);
-  const std::size_t schemeEnd = from.find("://");
-  if (schemeEnd == std::string_view::npos) return std::string(location);
-  if (location.starts_with("//")) return std::string(from.substr(0, schemeEnd + 1)) + std::string(location);
-  const std::size_t pathStart = std::min(from.find_first_of("/?#", schemeEnd + 3), from.size());
-  if (location.starts_with("/")) return std::string(from.substr(0, pathStart)) + std::string(location);
-  // Relative to the folder of the path, which ends before the query.
-  const std::string_view path = from.substr(0, std::min(from.find_first_of("?#", pathStart), from.size()));
-  const std::size_t folderEnd = path.find_last_of('/');
-  const std::string folder =
-      folderEnd == std::string_view::npos || folderEnd < pathStart ? std::string(path) + "/"
-                                                                   : std::string(path.substr(0, folderEnd + 1));
-  return folder + std::string(location);
+  const Reference base = referenceOf(from);
+  const Reference relative = referenceOf(location);
+  Reference target;
+  if (relative.scheme || relative.authority) {
+    target = relative;
+    target.path = withoutDotSegments(relative.path);
+  } else if (relative.path.empty()) {
+    target.path = base.path;
+    target.query = relative.query ? relative.query : base.query;
+  } else {
+    target.path = withoutDotSegments(relative.path.starts_with('/') ? relative.path : merged(base, relative.path));
+    target.query = relative.query;
+  }
+  if (!relative.scheme) {
+    target.scheme = base.scheme;
+    if (!relative.authority) target.authority = base.authority;
+  }
+  target.fragment = relative.fragment;
+  return textOf(target);
+}
+
+std::string hostOf(std::string_view url) {
+  const std::string authority = referenceOf(url).authority.value_or(std::string());
+  std::string_view host = authority;
+  host.remove_prefix(std::min(host.rfind('@') + 1, host.size()));
+  const std::size_t portStart = host.starts_with('[') ? host.find(']') + 1 : host.rfind(':');
+  return lowerAscii(host.substr(0, std::min(portStart, host.size())));
+}
+
+bool leavesHttps(std::string_view from, std::string_view to) {
+  return startsWithIgnoringCase(from, "https://") && !startsWithIgnoringCase(to, "https://");
 }
 
 }  // namespace pindlewick::site

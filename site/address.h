@@ -31,11 +31,22 @@ using AddressReading = std::variant<NamesVideo, FollowAddress, NamesNoVideo>;
 // Reads one address: a bare id ("BV1…", "av…"), a video page of the site
 // (http or https; bilibili.com, www. or m.; a trailing "/", a query or a
 // fragment change nothing, "p" included), or any other http(s) address to
-// follow. Blanks around the address do not count.
+// follow. Blanks around the address do not count. A text that is no bare id
+// is read by its first web address (up to a blank or a character outside
+// ASCII), so a pasted share text ("【标题】 https://b23.tv/abc") works; the
+// site's hosts and its short links count without a scheme too ("b23.tv/abc").
 AddressReading readAddress(std::string_view address);
 
 // The absolute address a Location value names, relative to the address that
-// answered with it.
+// answered with it (RFC 3986: a query or a fragment alone keeps the path;
+// "." and ".." segments go).
 std::string resolveLocation(std::string_view from, std::string_view location);
+
+// The host of an absolute address, in lower case, without user or port.
+std::string hostOf(std::string_view url);
+
+// Whether a hop from one address to the next goes from HTTPS down to
+// anything else; such a hop is not followed.
+bool leavesHttps(std::string_view from, std::string_view to);
 
 }  // namespace pindlewick::site

@@ -108,8 +108,11 @@ StreamLinks streamOf(const json& entry, const json& data) {
   return stream;
 }
 
+// The site's sign of a refused signature or sender, whatever the code.
+bool holdsVoucher(const json& data) { return data.is_object() && data.contains("v_voucher"); }
+
 SiteAnswer<StreamLinks> streamLinksOf(const json& data) {
-  if (data.contains("v_voucher")) return SiteFailure{Refusal::riskControl};
+  if (holdsVoucher(data)) return SiteFailure{Refusal::riskControl};
   const auto durl = data.find("durl");
   if (durl == data.end() || durl->empty()) {
     return SiteFailure{data.contains("dash") ? Refusal::dashOnly : Refusal::noStream};
@@ -141,6 +144,12 @@ SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply) {
 
 SiteAnswer<StreamLinks> readPlayurl(const SiteReply& reply) {
   return readData<StreamLinks>(openSuccess(reply), streamLinksOf);
+}
+
+bool carriesVoucher(const SiteReply& reply) {
+  const SiteAnswer<Envelope> opened = openEnvelope(reply);
+  const auto* envelope = std::get_if<Envelope>(&opened);
+  return envelope && envelope->answer.contains("data") && holdsVoucher(envelope->answer.at("data"));
 }
 
 }  // namespace pindlewick::site

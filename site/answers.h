@@ -66,5 +66,8 @@ SiteAnswer<WbiKeys> readNav(const SiteReply& reply);
 SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply);
 // /x/player/wbi/playurl: exactly one durl entry; a v_voucher is risk control.
 SiteAnswer<StreamLinks> readPlayurl(const SiteReply& reply);
+// Whether the answer's data holds a v_voucher, whatever its code: the site
+// refused the request's signature (its keys may have changed) or its sender.
+bool carriesVoucher(const SiteReply& reply);
 
 }  // namespace pindlewick::site

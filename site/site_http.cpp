@@ -11,6 +11,8 @@ namespace {
 // few hundred.
 constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
 
+constexpr std::string_view kSiteDomain = "bilibili.com";
+
 // What httpRequest would send on its own (an old browser, GBK and no
 // compression it could undo) replaced by what a browser on the site sends.
 std::string apiHeaders() {
@@ -32,6 +34,13 @@ HttpRequestArgs getRequest(std::string_view url, int timeoutSeconds) {
   return args;
 }
 
+// The hosts the site's cookies belong to: the site's own with its
+// subdomains, and the API's (a mirror's, a test's); never another host a
+// redirect leads to.
+std::vector<std::string> cookieDomainsOf(std::string_view apiUrl) {
+  return {std::string(kSiteDomain), hostOf(apiUrl)};
+}
+
 }  // namespace
 
 std::string asciiUrl(std::string_view url) {
@@ -42,6 +51,7 @@ SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeo
   HttpRequestArgs args = getRequest(url, timeoutSeconds);
   // Printable ASCII only (the resolver drops other values): the same in code page 936.
   if (!cookies.empty()) args.submittedCookies = Text(cookies);
+  args.cookieDomains = cookieDomainsOf(url);
   httpRequest(args);
   const bool answered = !args.returnedHeaders.empty();
   return {answered, static_cast<int>(args.statusCode),

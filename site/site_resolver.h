@@ -3,7 +3,8 @@
 //
 // One SiteResolver serves one batch and asks one thing at a time: the
 // signature keys and the browser cookies once, the video's title and parts
-// once per address text, then one signed stream request per part.
+// once per address text, then one signed stream request per part (signed
+// again with keys read anew when the site answers it with a voucher).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "site/answers.h"
 #include "site/file_name.h"
 #include "site/reasons.h"
+#include "text/file_name.h"
 
 namespace pindlewick::site {
 
@@ -63,12 +65,13 @@ class SiteResolver {
  private:
   std::optional<SiteFailure> readVideo(std::string_view address);
   std::optional<SiteFailure> readKeys();
+  std::optional<SiteFailure> readWbiKeys();
   SiteAnswer<std::string> videoIdOf(std::string_view address) const;
-  SiteAnswer<StreamLinks> requestStream(const VideoPage& page) const;
+  SiteAnswer<StreamLinks> requestStream(const VideoPage& page);
   std::string apiUrl(std::string_view path) const;
 
   SiteSettings settings_;
-  std::optional<std::string> mixin_;  // of the keys fetched once per batch
+  std::optional<std::string> mixin_;  // of the keys fetched once per batch, again on a voucher
   std::string cookies_;               // buvid3 and buvid4, "" when the site gave none
   std::optional<std::string> address_;
   VideoInfo video_;

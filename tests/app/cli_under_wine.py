@@ -8,9 +8,10 @@ Linux program but cannot stop it):
 service: a range of three parts from the stand-in parse service, one of which
 fails; site: three parts from the fixture site; reserved: two parts from the
 service, one whose title holds characters Windows reserves in names and one
-that code page 936 cannot hold (it becomes "?"), one whose title is a name
-Windows keeps for a device: the one case whose file names are not the Linux
-ones, since Windows stores such names in another form.
+that code page 936 cannot hold (it becomes "?"), stored full-width on both
+systems, and one whose title is a name Windows keeps for a device: the one
+case whose file names are not the Linux ones, since only Windows puts a "_"
+in front of such a name.
 RUNNER is the command that runs a Windows program (CMake's crosscompiling
 emulator). Each run saves into a folder whose name code page 936 cannot hold,
 so it must reach the program as a wide argument. The run passes when stdout
@@ -73,7 +74,7 @@ CASES = {
         "stdout": "开始解析1P。\n解析1P完成，正在下载。\n开始解析2P。\n解析2P完成，正在下载。\n任务完成。\n",
         "stderr": "汇总：下载 2，失败 0，已完整 0\n",
         "exit": 0,
-        # On Linux: "问答: 为什么 ?.mp4" and "con.mp4".
+        # On Linux: "问答： 为什么 ？.mp4" and "con.mp4".
         "files": {"问答： 为什么 ？.mp4": SERVICE_MEDIA, "_con.mp4": SERVICE_MEDIA},
     },
 }

@@ -31,7 +31,7 @@ CliRun runCli(const TempDir& scratch, const std::vector<std::string>& arguments,
 
 TEST(CommandLine, DownloadsTheRangeAndReportsEachPart) {
   // The fourth part's title holds 誠 (D5 5C: a second byte that looks like a backslash)
-  // and a Thai letter that code page 936 cannot hold.
+  // and a Thai letter that code page 936 cannot hold: its "?" is stored full-width.
   ParseService service({"--empty", "2", "--utf8", "3", "--utf8", "4", "--title", "4", "誠 ก 4"});
   TempDir scratch;
   // The folder is used as typed, even with characters code page 936 cannot hold.
@@ -46,7 +46,7 @@ TEST(CommandLine, DownloadsTheRangeAndReportsEachPart) {
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.exitStatus, 1) << "part 2 failed";
   EXPECT_EQ(run.err, "汇总：下载 3，失败 1（2P），已完整 0\n");
-  for (const char* name : {"第1集 教程.mp4", "第3集 教程.mp4", "誠 ? 4.mp4"}) {
+  for (const char* name : {"第1集 教程.mp4", "第3集 教程.mp4", "誠 ？ 4.mp4"}) {
     EXPECT_EQ(fs::file_size(folder / name), kMediaSize) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);

@@ -4,7 +4,7 @@
 Listens on 127.0.0.1 on a free port and prints that port on its first line.
 
   POST /api/bilibili/   form bilibiliurl=<page address>&zengqiang=true; the
-                        part number is the address's last "?p=" value. The
+                        part number is the last "p" of the address's query. The
                         answer is a GBK page holding the media link and title
                         of that part, unless an option below says otherwise.
   GET  /media/NAME      MEDIA_SIZE bytes (byte i is i % 251)
@@ -112,7 +112,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("ascii")
         Handler.received.append(body)
         form = urllib.parse.parse_qs(body)
-        part = form["bilibiliurl"][0].rsplit("?p=", 1)[-1]
+        query = urllib.parse.urlsplit(form["bilibiliurl"][0]).query
+        part = (urllib.parse.parse_qs(query).get("p") or [""])[-1]
         options = self.server.options
         if part in options.empty:
             self.answer(200, b"")

@@ -16,6 +16,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/test_servers.h"
 #include "text/codepage.h"
+#include "text/file_name.h"
 
 namespace pindlewick {
 namespace {
@@ -136,6 +137,56 @@ TEST(RunBatch, TwoBatchesSideBySideShareOnlyTheWindow) {
     }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 6);
+}
+
+// The form bodies the service received, in arrival order.
+std::vector<std::string> receivedForms(const ParseService& service) {
+  ChildProcess fetch({"/usr/bin/curl", "-s", service.base() + "/requests"});
+  std::vector<std::string> forms;
+  for (std::string line = fetch.readLine(); !line.empty(); line = fetch.readLine()) forms.push_back(line);
+  return forms;
+}
+
+TEST(RunBatch, TheServiceGetsTheAddressAsTypedWithThePartJoinedToItsQuery) {
+  ParseService service;
+  TempDir scratch;
+  testing::RecordingWindow window;
+  // A query of its own with a "p" of its own, a fragment, and characters
+  // code page 936 cannot hold.
+  window.editBoxes = {"https://www.example.com/video/BV1xx?vd_source=abc&p=7&t=s\u00f8ren\U0001F3AC#reply5", "1",
+                      "2", scratch.path().string() + "/"};
+  const BatchSummary summary = runBatch(window, service.source());
+  EXPECT_EQ(summary.downloaded.size(), 2u);
+  const std::vector<std::string> expected = {
+      "bilibiliurl=https%3A%2F%2Fwww.example.com%2Fvideo%2FBV1xx%3Fvd%5Fsource%3Dabc%26t%3Ds%C3%B8ren%F0%9F%8E%AC"
+      "%26p%3D1&zengqiang=true",
+      "bilibiliurl=https%3A%2F%2Fwww.example.com%2Fvideo%2FBV1xx%3Fvd%5Fsource%3Dabc%26t%3Ds%C3%B8ren%F0%9F%8E%AC"
+      "%26p%3D2&zengqiang=true",
+  };
+  EXPECT_EQ(receivedForms(service), expected);
+}
+
+// Parts 1 and 2 share a title with characters Windows reserves; part 3's
+// title is longer than any file system stores.
+TEST(RunBatch, ServiceNamesAreStorableEverywhereAndUniqueInTheBatch) {
+  std::string longTitle;
+  for (int i = 0; i < 300; ++i) longTitle += "集";
+  ParseService service({"--title", "1", "同名: 教程?", "--title", "2", "同名: 教程?", "--title", "3", longTitle});
+  TempDir scratch;
+  testing::RecordingWindow window;
+  window.editBoxes = {kPage, "1", "3", scratch.path().string() + "/"};
+  const BatchSummary summary = runBatch(window, service.source());
+  EXPECT_EQ(summary.downloaded, (std::vector<int>{1, 2, 3}));
+
+  // The name with ".part" behind it fits the file system's limit, cut
+  // between characters, the extension kept.
+  const std::size_t kept = (kLongestStoredName - kPartSuffix.size() - 4) / fileNameUnits(U'\u96c6');
+  std::string cut;
+  for (std::size_t i = 0; i < kept; ++i) cut += "集";
+  for (const std::string& name : {std::string("同名： 教程？.mp4"), std::string("同名： 教程？ (2).mp4"), cut + ".mp4"}) {
+    EXPECT_EQ(fs::file_size(scratch.path() / testing::utf8Path(name)), kMediaSize) << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 3);
 }
 
 // A window whose folder box cannot be read for the first part (as when

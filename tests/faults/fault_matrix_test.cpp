@@ -348,7 +348,7 @@ TEST(PipelineFaults, EachPartFailsClearlyAndTheBatchGoesOn) {
        {"--invalid", "1"},
        1,
        {asked(1), answered(1), kDone},
-       {{"保存/第1集 教程?????.mp4", kMedia}}},
+       {{"保存/第1集 教程？？？？？.mp4", kMedia}}},  // the "?"s stand for what was invalid
       {"media in a redirect loop", {"--link", "1", media.url("/loop.mp4")}, 1,
        {asked(1), answered(1), kCannotOpenUrl, kDone}, {}},
       {"media with a malformed status line", {"--link", "1", media.url("/garbled.mp4")}, 1,

@@ -92,6 +92,19 @@ TEST(Redirects, MethodBodyCookiesAndCredentialsOnTheWay) {
   EXPECT_EQ(httpRequest(credentials), "other");
   EXPECT_NE(server.requests().back().find("Authorization: Basic"), std::string::npos);
   EXPECT_EQ(other.requests().back().find("Authorization"), std::string::npos);
+
+  // The caller's Cookie line goes to the host first asked, or to the
+  // caller's cookie domains, and to no other host along the way.
+  server.script("/to-localhost",
+                redirectTo("302 Found", "http://localhost:" + std::to_string(other.port()) + "/elsewhere"));
+  for (const bool localhostNamed : {false, true}) {
+    HttpRequestArgs cookies = argsFor("/to-localhost");
+    cookies.submittedCookies = "k=1";
+    if (localhostNamed) cookies.cookieDomains = {"127.0.0.1", "LOCALHOST"};
+    EXPECT_EQ(httpRequest(cookies), "other");
+    EXPECT_NE(server.requests().back().find("Cookie: k=1\r\n"), std::string::npos);
+    EXPECT_EQ(other.requests().back().find("Cookie") != std::string::npos, localhostNamed);
+  }
 }
 
 TEST(Redirects, TenAreFollowedAndAnEleventhFails) {

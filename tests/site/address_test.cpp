@@ -30,6 +30,10 @@ TEST(ReadAddress, VideoPagesAndBareIds) {
       {"  BV1xx411c7mD\t", kBv},
       {"av170001", kAv170001},
       {"Av170001", kAv170001},
+      // the site's hosts without a scheme, and the first web address of a text
+      {"www.bilibili.com/video/BV1xx411c7mD", kBv},
+      {"bilibili.com/video/av170001?p=2", kAv170001},
+      {"【演示】 https://www.bilibili.com/video/BV1xx411c7mD?share_source=copy_web 分享自哔哩哔哩", kBv},
   };
   for (const AddressCase& c : cases) EXPECT_EQ(readAddress(c.address), c.reading) << c.address;
 }
@@ -45,6 +49,18 @@ TEST(ReadAddress, OtherWebAddressesAreFollowed) {
   };
   for (const char* address : addresses) {
     EXPECT_EQ(readAddress(address), AddressReading(FollowAddress{address})) << address;
+  }
+  // Short links typed without a scheme, and share texts pasted whole.
+  const std::pair<const char*, const char*> texts[] = {
+      {"b23.tv/mx00St", "https://b23.tv/mx00St"},
+      {" B23.TV/mx00St ", "https://B23.TV/mx00St"},
+      {"【标题】 https://b23.tv/abc", "https://b23.tv/abc"},
+      {"【标题】https://b23.tv/abc\n第二行 https://b23.tv/other", "https://b23.tv/abc"},
+      {"看这个：b23.tv/abc。", "https://b23.tv/abc"},
+      {"see HTTP://b23.tv/abc\tthere", "HTTP://b23.tv/abc"},
+  };
+  for (const auto& [text, followed] : texts) {
+    EXPECT_EQ(readAddress(text), AddressReading(FollowAddress{followed})) << text;
   }
 }
 
@@ -63,8 +79,10 @@ TEST(ReadAddress, TextsThatNameNoVideo) {
       "https://www.bilibili.com/video/BV1xx411c7m/",  // a video page whose id is broken
       "https://www.bilibili.com/video/av0",
       "ftp://www.bilibili.com/video/BV1xx411c7mD",
-      "www.bilibili.com/video/BV1xx411c7mD",          // no scheme
       "https:///video/BV1xx411c7mD",
+      "example.com/video/BV1xx411c7mD",              // no scheme, and not the site
+      "notb23.tv/abc",
+      "【标题】 没有地址",
   };
   for (const char* address : addresses) {
     EXPECT_EQ(readAddress(address), AddressReading(NamesNoVideo{})) << address;
@@ -83,6 +101,15 @@ TEST(ResolveLocation, AbsoluteRootedAndRelativeLocations) {
       {"http://127.0.0.1:81/s/a?x=1", "/s/b", "http://127.0.0.1:81/s/b"},
       {"http://127.0.0.1:81/s/a?x=/y", "b?z=1", "http://127.0.0.1:81/s/b?z=1"},
       {"http://127.0.0.1:81", "b", "http://127.0.0.1:81/b"},
+      // a query or a fragment alone keeps the path (and the query, for a fragment)
+      {"https://b23.tv/s/a?x=1#f", "?y=2", "https://b23.tv/s/a?y=2"},
+      {"https://b23.tv/s/a?x=1#f", "#g", "https://b23.tv/s/a?x=1#g"},
+      {"https://b23.tv", "?y=2", "https://b23.tv/?y=2"},
+      {"https://b23.tv/s/a", "", "https://b23.tv/s/a"},
+      // dot segments go
+      {"https://b23.tv/s/t/a", "../b", "https://b23.tv/s/b"},
+      {"https://b23.tv/s/a", "./../../b/./c", "https://b23.tv/b/c"},
+      {"https://b23.tv/s/a", "/x/../y", "https://b23.tv/y"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveLocation(c.from, c.location), c.resolved) << c.location;
 }

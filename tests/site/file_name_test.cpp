@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/file_name.h"
+
 namespace pindlewick::site {
 namespace {
 
@@ -25,6 +27,9 @@ TEST(PartFileName, Rules) {
       // reserved characters become full-width, controls go
       {"v", "a/b\\c:d*e?f\"g<h>i|j", 1, 2, "P1 a／b＼c：d＊e？f＂g＜h＞i｜j.mp4"},
       {"a\tb\nc\x7f" "d\u0085e", "", 1, 1, "abcde.mp4"},
+      // so do direction and format characters, before blanks are trimmed
+      {"v", " \u202E\u200F ", 3, 3, "P3.mp4"},
+      {"v", "\u202Egpj.exe", 1, 2, "P1 gpj.exe.mp4"},
       // blanks at both ends and dots at the end are trimmed, inner ones stay
       {"  . a. b .  \u3000", "", 1, 1, ". a. b.mp4"},
       {"v", "\u3000 第二集 . ", 2, 2, "P2 第二集.mp4"},
@@ -45,39 +50,12 @@ TEST(PartFileName, Rules) {
   }
 }
 
-TEST(PartFileName, LongNamesAreCutOnACharacterBoundaryKeepingTheExtension) {
-  // 3-byte characters after "P1 " (3 bytes): 82 of them fill 249 bytes, the
-  // 83rd would end at 252, past the 251 left for the name before ".mp4".
-  std::string title;
-  for (int i = 0; i < 100; ++i) title += "集";
-  const std::string name = partFileName("v", title, 1, 2);
-  std::string expected = "P1 ";
-  for (int i = 0; i < 82; ++i) expected += "集";
-  EXPECT_EQ(name, expected + ".mp4");
-
-  const std::string exact(kLongestFileName - 4, 'a');
-  EXPECT_EQ(partFileName(exact + "bcd", "", 1, 1), exact + ".mp4");
-  EXPECT_EQ(partFileName(exact, "", 1, 1).size(), kLongestFileName);
-}
-
-TEST(BatchNames, NoTwoPartsShareAName) {
-  BatchNames names;
-  EXPECT_EQ(names.claim("A#1", "P1 开始.mp4"), "P1 开始.mp4");
-  EXPECT_EQ(names.claim("B#1", "P1 开始.mp4"), "P1 开始 (2).mp4");
-  EXPECT_EQ(names.claim("C#1", "P1 开始.mp4"), "P1 开始 (3).mp4");
-  // Windows and FAT see no difference in the case of ASCII letters.
-  EXPECT_EQ(names.claim("D#1", "Intro.mp4"), "Intro.mp4");
-  EXPECT_EQ(names.claim("E#1", "INTRO.mp4"), "INTRO (2).mp4");
-  // A part asked for again keeps its name.
-  EXPECT_EQ(names.claim("B#1", "P1 开始.mp4"), "P1 开始 (2).mp4");
-}
-
-TEST(BatchNames, ASuffixOnALongNameStaysWithinTheLimit) {
-  const std::string longName = partFileName(std::string(300, 'x'), "", 1, 1);
-  BatchNames names;
-  names.claim("A#1", longName);
-  const std::string second = names.claim("B#1", longName);
-  EXPECT_EQ(second, std::string(kLongestFileName - 8, 'x') + " (2).mp4");
+TEST(PartFileName, LongNamesAreCutKeepingTheExtension) {
+  // ASCII counts the same on every file system; the rest of the cut is
+  // storableFileName's.
+  const std::size_t room = kLongestStoredName - kPartSuffix.size();
+  EXPECT_EQ(partFileName("v", std::string(300, 'a'), 1, 2), "P1 " + std::string(room - 7, 'a') + ".mp4");
+  EXPECT_EQ(partFileName(std::string(room - 4, 'a'), "", 1, 1), std::string(room - 4, 'a') + ".mp4");
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ Options:
                  headers with lower-case names) before answering it
   --no-finger    the finger API answers HTTP 500
   --stale-keys   nav names keys other than those the playurl checks against
+  --rotate-keys  the keys change after the first nav answer, as they do
+                 daily: that answer names the old keys, every later one the
+                 new keys the playurl checks against
+  --view-elsewhere
+                 the view answer moves (302) to the same server under the
+                 name localhost; there it is answered
 """
 
 import argparse
@@ -230,6 +236,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(status, text.encode("utf-8"), "application/json; charset=utf-8")
 
     def view(self):
+        if self.server.view_elsewhere and not self.headers.get("Host", "").startswith("localhost:"):
+            location = "http://localhost:%d%s" % (self.server.server_address[1], self.path)
+            self.send("302 Found", b"moved", "text/plain", [("Location", location)])
+            return
         bvid = requested_bvid(self.query)
         if bvid in VIEW_FAILURES:
             status, code = VIEW_FAILURES[bvid]
@@ -248,7 +258,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(envelope(-404, message="啥都木有"))
 
     def nav(self):
-        img, sub = (STALE_IMG_KEY, STALE_SUB_KEY) if self.server.stale_keys else (IMG_KEY, SUB_KEY)
+        with self.server.log_lock:
+            first = self.server.nav_answers == 0
+            self.server.nav_answers += 1
+        stale = self.server.stale_keys or (self.server.rotate_keys and first)
+        img, sub = (STALE_IMG_KEY, STALE_SUB_KEY) if stale else (IMG_KEY, SUB_KEY)
         self.send_json(envelope(-101, {
             "isLogin": False,
             "wbi_img": {"img_url": "https://i0.hdslb.com/bfs/wbi/%s.png" % img,
@@ -342,6 +356,8 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--no-finger", action="store_true")
     parser.add_argument("--stale-keys", action="store_true")
+    parser.add_argument("--rotate-keys", action="store_true")
+    parser.add_argument("--view-elsewhere", action="store_true")
     options = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -349,6 +365,9 @@ def main():
     server.log_lock = threading.Lock()
     server.no_finger = options.no_finger
     server.stale_keys = options.stale_keys
+    server.rotate_keys = options.rotate_keys
+    server.nav_answers = 0
+    server.view_elsewhere = options.view_elsewhere
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)

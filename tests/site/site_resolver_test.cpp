@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/http_request.h"
+#include "http/trusted_authorities.h"
 #include "site/site_http.h"
 #include "tests/site/fixture_site.h"
 
@@ -132,6 +133,18 @@ TEST(SiteResolver, AStaleSignatureGetsAVoucherAndStopsTheBatch) {
   EXPECT_EQ(failure.cause, (SiteFailure{Refusal::riskControl}));
   EXPECT_EQ(failure.reason, "站点拒绝了请求（风控），请稍后再试");
   EXPECT_TRUE(failure.stopsBatch);
+  // The keys were read again once, and the request signed with them anew.
+  EXPECT_EQ(site.requestsFor("/x/web-interface/nav").size(), 2u);
+  EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 2u);
+}
+
+TEST(SiteResolver, KeysThatChangedDuringTheBatchAreReadAgainOnce) {
+  const FixtureSite site({"--rotate-keys"});
+  SiteResolver resolver = resolverFor(site);
+  for (int part = 1; part <= 3; ++part) resolved(resolver.resolvePart(kTwelveParts, part));
+  EXPECT_EQ(site.requestsFor("/x/web-interface/nav").size(), 2u);
+  EXPECT_EQ(site.requestsFor("/x/frontend/finger/spi").size(), 1u);
+  EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 4u);
 }
 
 TEST(SiteResolver, EachStreamAnswerGivesItsReasonAndWhetherTheBatchGoesOn) {
@@ -221,6 +234,33 @@ TEST(SiteResolver, ShortLinksAreFollowedThroughTheirRedirects) {
       EXPECT_EQ(failed(resolution).cause, (SiteFailure{Refusal::namesNoVideo})) << c.code;
     }
   }
+}
+
+TEST(SiteResolver, TheCookieLineGoesToNoOtherHostOfARedirectChain) {
+  // The fixture's view answer moves to the same server under another name.
+  const FixtureSite site({"--view-elsewhere"});
+  SiteResolver resolver = resolverFor(site);
+  resolved(resolver.resolvePart(kTwelveParts, 1));
+  const std::vector<nlohmann::json> views = site.requestsFor("/x/web-interface/view");
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_TRUE(views[0]["headers"].contains("cookie"));
+  EXPECT_EQ(views[1]["headers"]["host"], "localhost:" + site.base().substr(site.base().rfind(':') + 1));
+  EXPECT_FALSE(views[1]["headers"].contains("cookie"));
+}
+
+TEST(SiteResolver, AShortLinkThatLeavesHttpsIsNotFollowed) {
+  const FixtureSite site;
+  const testing::TestAuthority authority;
+  const ScopedTrustedAuthorities trust(authority.authority().string());
+  const testing::ScriptedServer secure(authority.certificate(), authority.key());
+  for (const std::string scheme : {"https", "http"}) {
+    const std::string location = "Location: " + scheme + "://www.bilibili.com/video/BV1xx411c7mD\r\n";
+    secure.script("/s/" + scheme, testing::response("302 Found", location, ""));
+  }
+  SiteResolver upward = resolverFor(site);
+  EXPECT_EQ(resolved(upward.resolvePart(secure.url("/s/https"), 1)).fileName, "单个视频：演示＜1＞.mp4");
+  SiteResolver downward = resolverFor(site);
+  EXPECT_EQ(failed(downward.resolvePart(secure.url("/s/http"), 1)).cause, (SiteFailure{Refusal::namesNoVideo}));
 }
 
 TEST(SiteResolver, PartsResolveWithoutCookiesWhenTheFingerApiFails) {
