@@ -43,6 +43,28 @@ constexpr Entry kPhrases[] = {
     {Phrase::titleMarker, "标题"},
     {Phrase::descriptionMarker, "描述"},
     {Phrase::quotePlaceholder, "#引号"},
+    {Phrase::siteNoAnswer, "站点没有回应"},
+    {Phrase::siteHttpStatus, "站点答复HTTP状态"},
+    {Phrase::siteUnreadable, "站点的答复无法读取"},
+    {Phrase::siteCode, "站点答复错误代码"},
+    {Phrase::siteBadRequest, "请求有误"},
+    {Phrase::siteNoPermission, "没有访问权限"},
+    {Phrase::siteNoSuchVideo, "视频不存在"},
+    {Phrase::siteNotLoggedIn, "需要登录"},
+    {Phrase::siteTooFrequent, "请求过于频繁"},
+    {Phrase::siteNotVisible, "视频不可见"},
+    {Phrase::siteUnderReview, "视频正在审核"},
+    {Phrase::siteUploaderOnly, "视频仅UP主自己可见"},
+    {Phrase::siteRiskControl, "站点拒绝了请求（风控），请稍后再试"},
+    {Phrase::siteDashOnly, "只有音视频分离的流，没有MP4"},
+    {Phrase::siteSeveralPieces, "视频被分成了"},
+    {Phrase::siteSeveralPiecesEnd, "段"},
+    {Phrase::siteNoStream, "答复中没有视频地址"},
+    {Phrase::siteNoSignature, "无法生成请求签名"},
+    {Phrase::siteNamesNoVideo, "地址没有指向视频"},
+    {Phrase::sitePastEnd, "视频只有"},
+    {Phrase::sitePastEndEnd, "个分P"},
+    {Phrase::siteNoSuchPart, "视频没有这个分P"},
     {Phrase::requestPlatform, "700 当前系统不支持WinHttp服务!"},
     {Phrase::requestUrl, "701 解析URL地址失败!"},
     {Phrase::requestSession, "702 创建WinHttp会话失败!"},
@@ -80,5 +102,7 @@ TextView phrase(Phrase which) {
   static const std::array<Text, kPhraseCount> converted = convertAll();
   return converted[static_cast<std::size_t>(which)];
 }
+
+std::string_view phraseUtf8(Phrase which) { return kPhrases[static_cast<std::size_t>(which)].utf8; }
 
 }  // namespace pindlewick

@@ -1,6 +1,9 @@
 // Every Chinese text the program shows or looks for, written once in UTF-8
-// (text/phrases.cpp) and given out in code page 936.
+// (text/phrases.cpp) and given out in code page 936, or as written where the
+// caller's texts are UTF-8.
 #pragma once
+
+#include <string_view>
 
 #include "text/text.h"
 
@@ -41,6 +44,30 @@ enum class Phrase {
   descriptionMarker, // 描述
   // Stands for a double quote in cookie markers and regex patterns
   quotePlaceholder,  // #引号
+  // Why the site gave no stream for a part; a number goes between a phrase
+  // and its ...End
+  siteNoAnswer,        // 站点没有回应
+  siteHttpStatus,      // 站点答复HTTP状态 n
+  siteUnreadable,      // 站点的答复无法读取
+  siteCode,            // 站点答复错误代码 n
+  siteBadRequest,      // 请求有误
+  siteNoPermission,    // 没有访问权限
+  siteNoSuchVideo,     // 视频不存在
+  siteNotLoggedIn,     // 需要登录
+  siteTooFrequent,     // 请求过于频繁
+  siteNotVisible,      // 视频不可见
+  siteUnderReview,     // 视频正在审核
+  siteUploaderOnly,    // 视频仅UP主自己可见
+  siteRiskControl,     // 站点拒绝了请求（风控），请稍后再试
+  siteDashOnly,        // 只有音视频分离的流，没有MP4
+  siteSeveralPieces,   // 视频被分成了 n 段
+  siteSeveralPiecesEnd,
+  siteNoStream,        // 答复中没有视频地址
+  siteNoSignature,     // 无法生成请求签名
+  siteNamesNoVideo,    // 地址没有指向视频
+  sitePastEnd,         // 视频只有 n 个分P
+  sitePastEndEnd,
+  siteNoSuchPart,      // 视频没有这个分P
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701
@@ -58,5 +85,8 @@ enum class Phrase {
 
 // The phrase in code page 936.
 TextView phrase(Phrase which);
+
+// The phrase as written, in UTF-8.
+std::string_view phraseUtf8(Phrase which);
 
 }  // namespace pindlewick
