@@ -22,6 +22,7 @@ constexpr Entry kPhrases[] = {
     {Phrase::notStarted, "下载未开始"},
     {Phrase::speedHeading, "下载速度"},
     {Phrase::cannotStartBatch, "不能启动下载任务!"},
+    {Phrase::saveFolderName, "PR教程"},
     {Phrase::parseStarting, "开始解析"},
     {Phrase::parseStartingEnd, "P。"},
     {Phrase::parseFailedEnd, "P解析失败。"},

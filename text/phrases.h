@@ -19,6 +19,7 @@ enum class Phrase {
   notStarted,        // 下载未开始
   speedHeading,      // 下载速度
   cannotStartBatch,  // 不能启动下载任务!
+  saveFolderName,    // PR教程, the save folder's name at start
   // A part's status line: before and after its number
   parseStarting,     // 开始解析 n P。
   parseStartingEnd,
