@@ -20,6 +20,20 @@ enum class Phrase {
   speedHeading,      // 下载速度
   cannotStartBatch,  // 不能启动下载任务!
   saveFolderName,    // PR教程, the save folder's name at start
+  // The window's controls as its form names them
+  urlLabelName,       // 标签1
+  fromPartLabelName,  // 标签2
+  toPartLabelName,    // 标签3
+  folderLabelName,    // 标签4
+  statusLabelName,    // 标签5
+  speedLabelName,     // 标签6
+  percentLabelName,   // 标签7
+  pageUrlBoxName,     // 编辑框1
+  firstPartBoxName,   // 编辑框2
+  lastPartBoxName,    // 编辑框3
+  folderBoxName,      // 编辑框4
+  startButtonName,    // 按钮1
+  progressBarName,    // 进度条1
   // A part's status line: before and after its number
   parseStarting,     // 开始解析 n P。
   parseStartingEnd,
