@@ -13,11 +13,12 @@ namespace pindlewick {
 namespace {
 
 std::string initialFolder() {
+  const std::string name(phraseUtf8(Phrase::saveFolderName));
 #ifdef _WIN32
-  return "E:\\PR教程\\";
+  return "E:\\" + name + "\\";
 #else
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/PR教程/";
+  return std::string(home != nullptr ? home : "") + "/" + name + "/";
 #endif
 }
 

@@ -17,7 +17,7 @@ enum class Label { status, speed, percent };                  // 标签5, 标签
 // The names the window's form gives the controls (UTF-8), for traces.
 std::string_view controlName(EditBox box);
 std::string_view controlName(Label label);
-inline constexpr std::string_view kProgressBarName = "进度条1";
+extern const std::string_view kProgressBarName;
 
 class WindowPort {
  public:

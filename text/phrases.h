@@ -1,6 +1,9 @@
 // Every Chinese text the program shows or looks for, written once in UTF-8
-// (text/phrases.cpp) and given out in code page 936.
+// (text/phrases.cpp) and given out in code page 936, or as written where the
+// caller's texts are UTF-8.
 #pragma once
+
+#include <string_view>
 
 #include "text/text.h"
 
@@ -16,6 +19,21 @@ enum class Phrase {
   notStarted,        // 下载未开始
   speedHeading,      // 下载速度
   cannotStartBatch,  // 不能启动下载任务!
+  saveFolderName,    // PR教程, the save folder's name at start
+  // The window's controls as its form names them
+  urlLabelName,       // 标签1
+  fromPartLabelName,  // 标签2
+  toPartLabelName,    // 标签3
+  folderLabelName,    // 标签4
+  statusLabelName,    // 标签5
+  speedLabelName,     // 标签6
+  percentLabelName,   // 标签7
+  pageUrlBoxName,     // 编辑框1
+  firstPartBoxName,   // 编辑框2
+  lastPartBoxName,    // 编辑框3
+  folderBoxName,      // 编辑框4
+  startButtonName,    // 按钮1
+  progressBarName,    // 进度条1
   // A part's status line: before and after its number
   parseStarting,     // 开始解析 n P。
   parseStartingEnd,
@@ -41,6 +59,30 @@ enum class Phrase {
   descriptionMarker, // 描述
   // Stands for a double quote in cookie markers and regex patterns
   quotePlaceholder,  // #引号
+  // Why the site gave no stream for a part; a number goes between a phrase
+  // and its ...End
+  siteNoAnswer,        // 站点没有回应
+  siteHttpStatus,      // 站点答复HTTP状态 n
+  siteUnreadable,      // 站点的答复无法读取
+  siteCode,            // 站点答复错误代码 n
+  siteBadRequest,      // 请求有误
+  siteNoPermission,    // 没有访问权限
+  siteNoSuchVideo,     // 视频不存在
+  siteNotLoggedIn,     // 需要登录
+  siteTooFrequent,     // 请求过于频繁
+  siteNotVisible,      // 视频不可见
+  siteUnderReview,     // 视频正在审核
+  siteUploaderOnly,    // 视频仅UP主自己可见
+  siteRiskControl,     // 站点拒绝了请求（风控），请稍后再试
+  siteDashOnly,        // 只有音视频分离的流，没有MP4
+  siteSeveralPieces,   // 视频被分成了 n 段
+  siteSeveralPiecesEnd,
+  siteNoStream,        // 答复中没有视频地址
+  siteNoSignature,     // 无法生成请求签名
+  siteNamesNoVideo,    // 地址没有指向视频
+  sitePastEnd,         // 视频只有 n 个分P
+  sitePastEndEnd,
+  siteNoSuchPart,      // 视频没有这个分P
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701
@@ -58,5 +100,8 @@ enum class Phrase {
 
 // The phrase in code page 936.
 TextView phrase(Phrase which);
+
+// The phrase as written, in UTF-8.
+std::string_view phraseUtf8(Phrase which);
 
 }  // namespace pindlewick

@@ -17,69 +17,34 @@
 namespace pindlewick {
 namespace {
 
+QString fromUtf8(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
 // Code page 936 texts cross into Qt here and nowhere else.
-QString toQt(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
+QString toQt(TextView gbk) { return fromUtf8(gbkToUtf8(gbk)); }
 
-// Workers may write a progress row per 10 KB block; the window repaints it at
-// most this often and always ends on the last value written.
-constexpr int kRefreshMs = 50;
-
-// Every control has a fixed place and size in pixels, so the texts get a
-// fixed font sized in pixels too: the CJK font the program ships with, not
-// whatever a desktop prefers, so that what fits here fits everywhere.
+// The layout's font families, sized in pixels.
 QFont fixedFont(int pixels) {
-  QFont font("WenQuanYi Micro Hei");
+  QStringList families;
+  for (const std::string_view family : kFontFamilies) families << fromUtf8(family);
+  QFont font;
+  font.setFamilies(families);
   font.setPixelSize(pixels);
   return font;
 }
-constexpr int kTextPixels = 12;
-// The percentage and the speed share the 140 pixels beside the bar: a pixel
-// smaller, "100.00%" and "999999.99KB/秒" both fit with a gap between them.
-constexpr int kProgressRowTextPixels = 11;
 
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source)
     : state_(std::move(state)), source_(std::move(source)) {
   setWindowTitle("Pindlewick");
-  setGeometry(50, 50, 380, 250);
-  setFont(fixedFont(kTextPixels));
+  setGeometry(kWindowPlace.left, kWindowPlace.top, kWindowPlace.width, kWindowPlace.height);
+  setFont(fixedFont(kTextPixels));  // for the message boxes too
   const WindowState::Snapshot initial = state_->snapshot();
-
-  addLabel("标签1", 8, 8, 32, phrase(Phrase::urlLabel));
-  addEditBox(EditBox::pageUrl, 40, 8, 328);
-  addLabel("标签2", 8, 40, 24, phrase(Phrase::fromPartLabel));
-  addEditBox(EditBox::firstPart, 40, 40, 40);
-  addLabel("标签3", 88, 40, 56, phrase(Phrase::toPartLabel));
-  addEditBox(EditBox::lastPart, 136, 40, 40);
-  addLabel("标签4", 8, 72, 64, phrase(Phrase::folderLabel));
-  addEditBox(EditBox::folder, 72, 72, 296);
-
-  auto* start = new QPushButton(toQt(phrase(Phrase::startButton)), this);
-  start->setObjectName("按钮1");
-  start->setGeometry(0, 104, 376, 32);
-  connect(start, &QPushButton::clicked, this, [this] {
-    if (!startBatch(state_, source_)) {
-      showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
-    }
-  });
-
-  labels_[static_cast<std::size_t>(Label::status)] =
-      addLabel("标签5", 8, 144, 360, initial.labels[static_cast<std::size_t>(Label::status)]);
-  progressBar_ = new QProgressBar(this);
-  progressBar_->setObjectName("进度条1");
-  progressBar_->setGeometry(0, 168, 240, 24);
-  progressBar_->setRange(0, 100);
-  progressBar_->setValue(0);
-  progressBar_->setTextVisible(false);
-  // Both reach into the free space on their right: the percentage up to the
-  // speed, the speed up to the window's edge.
-  labels_[static_cast<std::size_t>(Label::percent)] =
-      addLabel("标签7", 240, 168, 48, initial.labels[static_cast<std::size_t>(Label::percent)]);
-  labels_[static_cast<std::size_t>(Label::speed)] =
-      addLabel("标签6", 288, 168, 92, initial.labels[static_cast<std::size_t>(Label::speed)]);
-  for (const Label row : {Label::percent, Label::speed}) {
-    labels_[static_cast<std::size_t>(row)]->setFont(fixedFont(kProgressRowTextPixels));
+  for (const ControlLayout& control : kControls) {
+    QWidget* widget = addControl(control, fromUtf8(initialText(control, initial)));
+    widget->setObjectName(fromUtf8(phraseUtf8(control.name)));
+    widget->setGeometry(control.place.left, control.place.top, control.place.width, control.place.height);
+    widget->setFont(fixedFont(control.fontPixels));
   }
 
   refreshTimer_ = new QTimer(this);
@@ -87,21 +52,37 @@ MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source)
   refreshTimer_->start(kRefreshMs);
 }
 
-QLineEdit* MainWindow::addEditBox(EditBox box, int left, int top, int width) {
-  auto* edit = new QLineEdit(QString::fromStdString(state_->readEditBox(box)), this);
-  edit->setObjectName(QString::fromUtf8(controlName(box).data(),
-                                        static_cast<qsizetype>(controlName(box).size())));
-  edit->setGeometry(left, top, width, 20);
-  connect(edit, &QLineEdit::textChanged, this,
-          [this, box](const QString& text) { state_->setEditBox(box, text.toStdString()); });
-  return edit;
-}
-
-QLabel* MainWindow::addLabel(const char* name, int left, int top, int width, TextView caption) {
-  auto* label = new QLabel(toQt(caption), this);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setGeometry(left, top, width, 24);
-  return label;
+QWidget* MainWindow::addControl(const ControlLayout& control, const QString& text) {
+  switch (control.kind) {
+    case ControlKind::label: {
+      auto* label = new QLabel(text, this);
+      if (const auto* shown = std::get_if<Label>(&control.content)) labels_[static_cast<std::size_t>(*shown)] = label;
+      return label;
+    }
+    case ControlKind::editBox: {
+      auto* edit = new QLineEdit(text, this);
+      const EditBox box = std::get<EditBox>(control.content);
+      connect(edit, &QLineEdit::textChanged, this,
+              [this, box](const QString& typed) { state_->setEditBox(box, typed.toStdString()); });
+      return edit;
+    }
+    case ControlKind::button: {
+      auto* button = new QPushButton(text, this);
+      connect(button, &QPushButton::clicked, this, [this] {
+        if (!startBatch(state_, source_)) {
+          showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
+        }
+      });
+      return button;
+    }
+    case ControlKind::progressBar:
+      progressBar_ = new QProgressBar(this);
+      progressBar_->setRange(0, 100);
+      progressBar_->setValue(0);
+      progressBar_->setTextVisible(false);
+      return progressBar_;
+  }
+  return nullptr;
 }
 
 void MainWindow::refresh() {

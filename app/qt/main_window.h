@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/part_resolver.h"
+#include "app/window_layout.h"
 #include "app/window_state.h"
 
 class QLabel;
-class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QTimer;
@@ -27,8 +27,7 @@ class MainWindow : public QWidget {
   void refresh();
 
  private:
-  QLineEdit* addEditBox(EditBox box, int left, int top, int width);
-  QLabel* addLabel(const char* name, int left, int top, int width, TextView caption);
+  QWidget* addControl(const ControlLayout& control, const QString& text);
   QMessageBox* showNonModalMessage(TextView text, TextView caption);
   void showWaitingMessages();
   void closeEvent(QCloseEvent* event) override;

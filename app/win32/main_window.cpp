@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <array>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,67 +19,38 @@ namespace {
 constexpr wchar_t kClassName[] = L"PindlewickWindow";
 constexpr int kIconResource = 1;  // the .rc file's icon, absent from test programs
 
-// Workers may write a progress row per 10 KB block; the window repaints it at
-// most this often and always ends on the last value written.
-constexpr UINT kRefreshMs = 50;
 constexpr UINT_PTR kRefreshTimer = 1;
 // Posted by a message box's thread once the user has answered the box; the
 // LPARAM is the message's id in the WindowState.
 constexpr UINT kMessageAnswered = WM_APP + 1;
 
-// The place of every control in the client area, in pixels at 96 DPI; other
-// DPIs scale them.
-constexpr int kBaseDpi = 96;
-constexpr int kClientWidth = 380;
-constexpr int kClientHeight = 250;
-constexpr int kWindowLeft = 50;
-constexpr int kWindowTop = 50;
+constexpr int kBaseDpi = 96;  // the DPI of the layout's pixels
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// A fixed font sized in pixels, like the fixed places: what fits here fits on
-// every machine. The first face present wins; the code page still steers
-// Windows' font mapper to a face with Chinese glyphs if none is.
-constexpr std::array<const wchar_t*, 4> kFaceNames = {L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimSun",
-                                                      L"WenQuanYi Micro Hei"};
-constexpr int kTextPixels = 12;
-// The percentage and the speed share the 140 pixels beside the bar: a pixel
-// smaller, "100.00%" and "999999.99KB/秒" both fit with a gap between them.
-constexpr int kProgressRowTextPixels = 11;
+// The controls' IDs follow the layout's order.
+constexpr int kFirstControlId = 101;
+int controlIdAt(std::size_t index) { return kFirstControlId + static_cast<int>(index); }
+const ControlLayout* controlWithId(int id) {
+  const int index = id - kFirstControlId;
+  return index >= 0 && index < static_cast<int>(kControls.size()) ? &kControls[static_cast<std::size_t>(index)]
+                                                                  : nullptr;
+}
 
-constexpr int kFirstFixedLabel = 101;  // 标签1 .. 标签4
-constexpr int kFirstEditBox = 201;     // by EditBox
-constexpr int kFirstStateLabel = 105;  // by Label: 标签5, 标签6, 标签7
-constexpr int kStartButton = 301;
-constexpr int kProgressBar = 401;
-
-struct ControlPlace {
-  std::string_view name;
-  int id;
-  int left, top, width, height;
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD extendedStyle;
 };
 
-int editBoxId(EditBox box) { return kFirstEditBox + static_cast<int>(box); }
-int stateLabelId(std::size_t label) { return kFirstStateLabel + static_cast<int>(label); }
-
-constexpr std::array<ControlPlace, 13> kControls = {{
-    {"标签1", kFirstFixedLabel, 8, 8, 32, 24},
-    {"编辑框1", kFirstEditBox, 40, 8, 328, 20},
-    {"标签2", kFirstFixedLabel + 1, 8, 40, 24, 24},
-    {"编辑框2", kFirstEditBox + 1, 40, 40, 40, 20},
-    {"标签3", kFirstFixedLabel + 2, 88, 40, 56, 24},
-    {"编辑框3", kFirstEditBox + 2, 136, 40, 40, 20},
-    {"标签4", kFirstFixedLabel + 3, 8, 72, 64, 24},
-    {"编辑框4", kFirstEditBox + 3, 72, 72, 296, 20},
-    {"按钮1", kStartButton, 0, 104, 376, 32},
-    {"标签5", kFirstStateLabel, 8, 144, 360, 24},
-    {"进度条1", kProgressBar, 0, 168, 240, 24},
-    // Both reach into the free space on their right: the percentage up to
-    // the speed, the speed up to the window's edge.
-    {"标签7", kFirstStateLabel + 2, 240, 168, 48, 24},
-    {"标签6", kFirstStateLabel + 1, 288, 168, 92, 24},
-}};
-
-bool inProgressRow(int id) { return id == kFirstStateLabel + 1 || id == kFirstStateLabel + 2; }
+ControlClass controlClass(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::label: return {WC_STATICW, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
+    case ControlKind::editBox: return {WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::button: return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::progressBar: return {PROGRESS_CLASSW, 0, 0};
+  }
+  return {};
+}
 
 int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, static_cast<int>(dpi), kBaseDpi); }
 
@@ -110,13 +81,16 @@ std::wstring windowText(HWND control) {
   return text;
 }
 
-const wchar_t* installedFaceName() {
+// The first of the layout's font families present; the code page still
+// steers Windows' font mapper to a face with Chinese glyphs if none is.
+std::wstring installedFaceName() {
   HDC screen = ::GetDC(nullptr);
-  const wchar_t* found = kFaceNames.front();
-  for (const wchar_t* face : kFaceNames) {
+  std::wstring found = wideFromUtf8(kFontFamilies.front());
+  for (const std::string_view family : kFontFamilies) {
+    const std::wstring face = wideFromUtf8(family);
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    ::lstrcpynW(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
     bool present = false;
     ::EnumFontFamiliesExW(
         screen, &wanted,
@@ -135,9 +109,9 @@ const wchar_t* installedFaceName() {
 }
 
 HFONT createFont(int pixels, UINT dpi) {
-  static const wchar_t* const face = installedFaceName();
+  static const std::wstring face = installedFaceName();
   return ::CreateFontW(-scaled(pixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face.c_str());
 }
 
 ATOM registerWindowClass() {
@@ -163,8 +137,8 @@ ATOM registerWindowClass() {
 
 int controlId(std::string_view name) {
   const auto found = std::find_if(kControls.begin(), kControls.end(),
-                                  [name](const ControlPlace& control) { return control.name == name; });
-  return found != kControls.end() ? found->id : 0;
+                                  [name](const ControlLayout& control) { return phraseUtf8(control.name) == name; });
+  return found != kControls.end() ? controlIdAt(static_cast<std::size_t>(found - kControls.begin())) : 0;
 }
 
 void Win32Window::FontDeleter::operator()(HFONT font) const { ::DeleteObject(font); }
@@ -172,32 +146,21 @@ void Win32Window::FontDeleter::operator()(HFONT font) const { ::DeleteObject(fon
 Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source)
     : state_(std::move(state)), source_(std::move(source)) {
   static const ATOM windowClass = registerWindowClass();
-  window_ = ::CreateWindowExW(0, MAKEINTATOM(windowClass), L"Pindlewick", kWindowStyle, kWindowLeft, kWindowTop, 0,
-                              0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  window_ = ::CreateWindowExW(0, MAKEINTATOM(windowClass), L"Pindlewick", kWindowStyle, kWindowPlace.left,
+                              kWindowPlace.top, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category());
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::procedure));
 
   const WindowState::Snapshot initial = state_->snapshot();
-  constexpr DWORD kLabel = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-  constexpr DWORD kEditBox = WS_TABSTOP | ES_AUTOHSCROLL;
-  for (const auto& [id, text] : {std::pair{0, Phrase::urlLabel}, {1, Phrase::fromPartLabel},
-                                 {2, Phrase::toPartLabel}, {3, Phrase::folderLabel}}) {
-    addControl(kFirstFixedLabel + id, WC_STATICW, gbkToUtf8(phrase(text)), kLabel);
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    const ControlClass made = controlClass(kControls[index].kind);
+    addControl(controlIdAt(index), made.name, initialText(kControls[index], initial), made.style, made.extendedStyle);
   }
-  for (const EditBox box : {EditBox::pageUrl, EditBox::firstPart, EditBox::lastPart, EditBox::folder}) {
-    addControl(editBoxId(box), WC_EDITW, initial.editBoxes[static_cast<std::size_t>(box)], kEditBox,
-               WS_EX_CLIENTEDGE);
-  }
-  addControl(kStartButton, WC_BUTTONW, gbkToUtf8(phrase(Phrase::startButton)), WS_TABSTOP | BS_PUSHBUTTON);
-  for (std::size_t label = 0; label < initial.labels.size(); ++label) {
-    addControl(stateLabelId(label), WC_STATICW, gbkToUtf8(initial.labels[label]), kLabel);
-  }
-  addControl(kProgressBar, PROGRESS_CLASSW, "", 0);
-  ::SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE32, 0, 100);
+  ::SendDlgItemMessageW(window_, controlIdAt(kProgressBarIndex), PBM_SETRANGE32, 0, 100);
 
   placeControls(::GetDpiForWindow(window_));
-  ::SetTimer(window_, kRefreshTimer, kRefreshMs, nullptr);
+  ::SetTimer(window_, kRefreshTimer, static_cast<UINT>(kRefreshMs), nullptr);
 }
 
 Win32Window::~Win32Window() {
@@ -214,23 +177,24 @@ void Win32Window::addControl(int id, const wchar_t* className, std::string_view 
 // Sizes the window and places and sizes its controls and fonts for dpi: at
 // start, and whenever the window moves to a screen of another DPI.
 void Win32Window::placeControls(UINT dpi) {
-  RECT outer{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
+  RECT outer{0, 0, scaled(kWindowPlace.width, dpi), scaled(kWindowPlace.height, dpi)};
   ::AdjustWindowRectExForDpi(&outer, kWindowStyle, FALSE, 0, dpi);
   ::SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  Font textFont(createFont(kTextPixels, dpi));
-  Font progressRowFont(createFont(kProgressRowTextPixels, dpi));
-  for (const ControlPlace& place : kControls) {
-    HWND control = ::GetDlgItem(window_, place.id);
-    ::SetWindowPos(control, nullptr, scaled(place.left, dpi), scaled(place.top, dpi), scaled(place.width, dpi),
+  std::map<int, Font> fonts;  // by size in pixels
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    const ControlLayout& control = kControls[index];
+    auto font = fonts.find(control.fontPixels);
+    if (font == fonts.end()) font = fonts.emplace(control.fontPixels, createFont(control.fontPixels, dpi)).first;
+    HWND made = ::GetDlgItem(window_, controlIdAt(index));
+    const Place& place = control.place;
+    ::SetWindowPos(made, nullptr, scaled(place.left, dpi), scaled(place.top, dpi), scaled(place.width, dpi),
                    scaled(place.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
-    HFONT font = inProgressRow(place.id) ? progressRowFont.get() : textFont.get();
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font->second.get()), TRUE);
   }
   // The controls no longer use the fonts these replace.
-  textFont_ = std::move(textFont);
-  progressRowFont_ = std::move(progressRowFont);
+  fonts_ = std::move(fonts);
 }
 
 LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -270,10 +234,11 @@ LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Win32Window::handleCommand(int id, int notification) {
-  if (notification == EN_CHANGE && id >= kFirstEditBox && id < kFirstEditBox + 4) {
-    const auto box = static_cast<EditBox>(id - kFirstEditBox);
-    state_->setEditBox(box, utf8FromWide(windowText(::GetDlgItem(window_, id))));
-  } else if (notification == BN_CLICKED && id == kStartButton) {
+  const ControlLayout* control = controlWithId(id);
+  if (control == nullptr) return;
+  if (notification == EN_CHANGE && control->kind == ControlKind::editBox) {
+    state_->setEditBox(std::get<EditBox>(control->content), utf8FromWide(windowText(::GetDlgItem(window_, id))));
+  } else if (notification == BN_CLICKED && control->kind == ControlKind::button) {
     if (!startBatch(state_, source_)) {
       showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption), std::nullopt);
     }
@@ -285,12 +250,12 @@ void Win32Window::refresh() {
   if (now.version != shownVersion_) {
     shownVersion_ = now.version;
     for (std::size_t label = 0; label < now.labels.size(); ++label) {
-      HWND control = ::GetDlgItem(window_, stateLabelId(label));
+      HWND control = ::GetDlgItem(window_, controlIdAt(controlIndex(static_cast<Label>(label))));
       const std::wstring caption = wideFromGbk(now.labels[label]);
       if (windowText(control) != caption) ::SetWindowTextW(control, caption.c_str());
     }
     // The bar itself shows positions outside 0..100 as a full or an empty bar.
-    ::SendDlgItemMessageW(window_, kProgressBar, PBM_SETPOS, static_cast<WPARAM>(now.progressBar), 0);
+    ::SendDlgItemMessageW(window_, controlIdAt(kProgressBarIndex), PBM_SETPOS, static_cast<WPARAM>(now.progressBar), 0);
   }
   showWaitingMessages();
 }

@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "app/part_resolver.h"
+#include "app/window_layout.h"
 #include "app/window_state.h"
 #include "text/text.h"
 
@@ -51,8 +53,7 @@ class Win32Window {
 
   std::shared_ptr<WindowState> state_;
   PartSource source_;
-  Font textFont_;
-  Font progressRowFont_;
+  std::map<int, Font> fonts_;  // by size in pixels
   HWND window_ = nullptr;
   std::uint64_t shownVersion_ = 0;
 };
