@@ -20,6 +20,7 @@ targets=(
   "cookies_fuzz 4096"
   "regex_fuzz 1024"
   "charset_fuzz 4096"
+  "content_range_fuzz 128"
 )
 
 cmake --preset fuzz >/dev/null
