@@ -3,6 +3,7 @@
 // download, the progress row, the messages, the status texts) is shared.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -19,6 +20,7 @@ struct PartLinks {
   std::string fileName;           // UTF-8, without the folder; storable, unique in the batch
   bool nameLeavesFolder = false;  // refused before anything is fetched
   std::vector<std::string> downloadHeaders;  // "Name: value" lines the media host wants
+  std::int64_t expectedSize = 0;  // bytes the source announced for the file; 0 when unknown
 };
 
 // Why a part has no link.

@@ -10,6 +10,7 @@
 #include "app/progress_display.h"
 #include "app/site_part_resolver.h"
 #include "download/download.h"
+#include "download/file_claim.h"
 #include "text/codepage.h"
 #include "text/pause.h"
 #include "text/phrases.h"
@@ -45,26 +46,30 @@ class QuietFailureListener final : public WindowDownloadListener {
   void onFailure(TextView) override {}
 };
 
-std::optional<std::int64_t> resumeOffsetOf(const std::filesystem::path& path, bool resume) {
-  std::error_code error;
-  if (!resume || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, error);
-  return error ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(size));
-}
-
-PartResult resultOf(const DownloadResult& result, bool fileStarted) {
+PartResult resultOf(const DownloadResult& result, bool fileStarted, const std::filesystem::path& path) {
+  PartResult part{PartOutcome::downloadFailed, result.worthRetrying, fileStarted};
+  part.file = path;
   switch (result.outcome) {
-    case DownloadResult::Outcome::stored: return {PartOutcome::downloaded};
-    case DownloadResult::Outcome::alreadyComplete: return {PartOutcome::alreadyComplete};
-    case DownloadResult::Outcome::failed: break;
+    case DownloadResult::Outcome::stored: part.outcome = PartOutcome::downloaded; break;
+    case DownloadResult::Outcome::alreadyComplete: part.outcome = PartOutcome::alreadyComplete; break;
+    case DownloadResult::Outcome::failed: return part;
   }
-  return {PartOutcome::downloadFailed, result.worthRetrying, fileStarted};
+  part.worthRetrying = false;
+  part.bytes = result.size;
+  part.sha256 = result.sha256;
+  return part;
 }
 
-// The link, then each backup in turn until one is stored; one message, for
-// the last, when none is.
+// The link, then each backup in turn until one is stored, each continuing
+// what an earlier one left; one message, for the last, when none is. The
+// file is this batch's alone meanwhile.
 PartResult download(WindowPort& window, const PartLinks& links, const std::filesystem::path& path,
                     bool resume) {
+  const std::optional<FileClaim> claim = FileClaim::take(path);
+  if (!claim) {
+    window.showMessage(phrase(Phrase::fileBeingWritten), phrase(Phrase::messageCaption));
+    return {PartOutcome::downloadFailed};
+  }
   const DownloadSettings settings{.headers = links.downloadHeaders};
   std::vector<Text> candidates = {links.link};
   candidates.insert(candidates.end(), links.backupLinks.begin(), links.backupLinks.end());
@@ -74,11 +79,12 @@ PartResult download(WindowPort& window, const PartLinks& links, const std::files
     WindowDownloadListener shown(window);
     QuietFailureListener quiet(window);
     DownloadListener& listener = i + 1 == candidates.size() ? shown : static_cast<DownloadListener&>(quiet);
-    result = downloadFile(candidates[i], path, listener, resumeOffsetOf(path, resume || fileStarted), settings);
+    const TargetFile target{path, resume || fileStarted, links.expectedSize};
+    result = downloadFile(candidates[i], target, listener, settings);
     fileStarted = fileStarted || result.fileTouched;
     if (result.succeeded()) break;
   }
-  return resultOf(result, fileStarted);
+  return resultOf(result, fileStarted, path);
 }
 
 // A part whose work throws fails with a message of its own; the batch goes on.

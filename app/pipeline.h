@@ -4,7 +4,10 @@
 // and talks to the window only through its WindowPort.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/part_resolver.h"
@@ -16,7 +19,8 @@ namespace pindlewick {
 // What the command line may ask beyond the window's behaviour; the window
 // runs with the defaults.
 struct BatchOptions {
-  // A part whose file exists is resumed from the file's size.
+  // A part left by an earlier run is continued, and a file already there is
+  // checked, when the server proves they belong to the same resource.
   bool continueParts = false;
   // A part that fails for a passing reason is tried again up to this many
   // times, after 1, 2, 4, ... seconds.
@@ -40,6 +44,11 @@ struct PartResult {
   bool fileStarted = false;
   // No later part could do better: the batch ends here.
   bool endsBatch = false;
+  // The part's file, and when it is stored (downloaded or already complete)
+  // its size and lower-case hex SHA-256.
+  std::filesystem::path file{};
+  std::int64_t bytes = 0;
+  std::string sha256{};
 
   bool succeeded() const {
     return outcome == PartOutcome::downloaded || outcome == PartOutcome::alreadyComplete;
@@ -58,7 +67,8 @@ struct BatchSummary {
 };
 
 // One attempt at one part of the video at address (UTF-8, as typed). With
-// resume, an existing file is continued from its size.
+// resume, what an earlier attempt left is continued where the server proves
+// it whole or of the same resource.
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address,
                        int part, bool resume = false);
 BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchOptions& options = {});

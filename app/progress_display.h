@@ -7,7 +7,8 @@
 namespace pindlewick {
 
 // Writes the speed, the bar position and the percentage of one progress report
-// into the window, in that order. Without a content length only the speed.
+// into the window, in that order; the share is of the whole file, however much
+// of it an earlier transfer stored. Without the file's length only the speed.
 void showProgress(WindowPort& window, const ProgressReport& report);
 
 }  // namespace pindlewick

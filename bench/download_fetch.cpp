@@ -2,7 +2,6 @@
 // row going to a window that draws nothing. run_all.sh times it against curl
 // and wget.
 #include <cstdio>
-#include <optional>
 
 #include "app/progress_display.h"
 #include "download/download.h"
@@ -41,5 +40,5 @@ int main(int argc, char** argv) {
   ProgressToWindow listener;
   // The URL is ASCII, the same in code page 936.
   const pindlewick::Text url{std::string(argv[1])};
-  return pindlewick::downloadFile(url, argv[2], listener, std::nullopt).succeeded() ? 0 : 1;
+  return pindlewick::downloadFile(url, {argv[2]}, listener).succeeded() ? 0 : 1;
 }

@@ -17,7 +17,7 @@ class SilentWindow : public WindowPort {
 
 void BM_ShowProgressPerBlock(benchmark::State& state) {
   SilentWindow window;
-  ProgressReport report{.contentLength = std::int64_t{1} << 30, .elapsedMs = 1234};
+  ProgressReport report{.fileLength = std::int64_t{1} << 30, .elapsedMs = 1234};
   for (auto _ : state) {
     report.totalBytes += 10240;
     report.receivedBytes = report.totalBytes;

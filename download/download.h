@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +15,7 @@ namespace pindlewick {
 // One report after a stored block. The counts are 64-bit all the way to the
 // row, so files past 2 GiB show right.
 struct ProgressReport {
-  std::int64_t contentLength = 0;  // of this answer's body; 0 when the server sent none
+  std::int64_t fileLength = 0;     // of the whole file; 0 when unknown
   std::int64_t totalBytes = 0;     // in the file after this block
   int elapsedMs = 10;              // since the first byte was expected; never 0
   std::int64_t receivedBytes = 0;  // by this call
@@ -56,23 +55,46 @@ struct DownloadResult {
   // A failure for a passing reason (refused, reset, timed out, stalled, cut
   // short, a 5xx or 429 answer): trying again may succeed.
   bool worthRetrying = false;
-  // The local file was opened, so it may hold part of the body.
+  // The part file was opened, so it may hold part of the body.
   bool fileTouched = false;
+  // The stored file when it succeeded: its size and lower-case hex SHA-256
+  // ("" when the platform offers none).
+  std::int64_t size = 0;
+  std::string sha256{};
 
   bool succeeded() const { return outcome != Outcome::failed; }
 };
 
-// Fetches url (code page 936) with a GET and streams the body into path. Only
-// a final answer (after redirects) of 2xx is stored; any other is "cannot
-// open the URL" and leaves the file untouched. Without resumeOffset the file
-// is created or emptied. With it, the bytes from that offset on are asked
-// for: a 206 answer is appended to the file, a 200 (the range was ignored)
-// rewrites it from the start, and a 416 means the file is already complete
-// (nothing written). The file is touched only once the final answer's head
-// has arrived. Every failure is shown through the listener before the
-// download cleans up.
-DownloadResult downloadFile(TextView url, const std::filesystem::path& path,
-                            DownloadListener& listener, std::optional<std::int64_t> resumeOffset,
+// The file a download stores, and what the caller knows of it.
+struct TargetFile {
+  std::filesystem::path path;
+  // Continue what an earlier download left (a part, or the file itself) when
+  // the server proves it belongs to the same resource.
+  bool resume = false;
+  // The size the source announced for the file; 0 when unknown.
+  std::int64_t expectedSize = 0;
+};
+
+// Fetches url (code page 936) with a GET and streams the body into
+// TARGET.part beside the target; only a whole body, in a file closed cleanly,
+// then replaces the target. Whatever fails, the target stays as it was.
+//
+// Only a final answer (after redirects) of 2xx is stored; any other is
+// "cannot open the URL". A body counts as whole when it reaches the size the
+// answer gave (its length, or the total of its Content-Range) and the size
+// expected; otherwise it is "read failed", worth retrying. A 206 is stored
+// only when its range starts where the part ends (at 0 for a request without
+// a range).
+//
+// Without resume, a part left by an earlier download is started afresh. With
+// it, a part whose origin is kept beside it is continued (a range from its
+// size, If-Range its validator); an answer naming another total, or a 200,
+// starts it over. With no part but a target, the target is checked by a
+// range from its size: a 416 whose "bytes */N" is its size (and the expected
+// size) means it is already complete; any other answer fetches it afresh into
+// the part, never onto the target. Every failure is shown through the
+// listener before the download cleans up.
+DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadListener& listener,
                             const DownloadSettings& settings = {});
 
 }  // namespace pindlewick

@@ -6,12 +6,17 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "download/content_range.h"
 #include "download/download.h"
 #include "download/local_file.h"
+#include "download/part_file.h"
+#include "download/sha256.h"
 #include "download/transfer_counts.h"
 #include "http/curl_easy.h"
 #include "http/curl_transfer.h"
@@ -38,22 +43,55 @@ constexpr std::string_view kFixedHeaders[] = {
     "Pragma: no-cache",
 };
 
-enum class Failure { none, session, openUrl, openFile, read, write };
+// "read failed" comes from two places: the connection (read) and a body
+// that does not make the whole file (incomplete, always worth retrying).
+enum class Failure { none, session, openUrl, openFile, read, incomplete, write };
 
-// Everything one call learns while the transfer runs.
+// Where a transfer starts from.
+enum class Start { fresh, continuePart, checkTarget };
+
+struct Plan {
+  Start start = Start::fresh;
+  std::int64_t offset = 0;          // the range asked starts here; 0: no range
+  std::optional<PartOrigin> origin;  // of the part continued
+};
+
+// What --continue may build on: a part whose origin is kept, or else the
+// target itself, to be checked; anything else starts afresh.
+Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
+  if (!target.resume) return {};
+  std::error_code error;
+  if (std::filesystem::exists(part, error)) {
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(part, error));
+    std::optional<PartOrigin> origin = readOrigin(part);
+    if (error || !origin || size <= 0 || size > origin->total) return {};
+    return {Start::continuePart, size, std::move(origin)};
+  }
+  if (!std::filesystem::is_regular_file(target.path, error)) return {};
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(target.path, error));
+  if (error || size <= 0) return {};
+  return {Start::checkTarget, size, std::nullopt};
+}
+
+// Everything one request learns while the transfer runs.
 struct Transfer {
-  Transfer(CURL* easy, std::filesystem::path localPath, std::optional<std::int64_t> resumeOffset,
+  Transfer(CURL* easy, std::filesystem::path partPath, Plan plan, std::int64_t expectedSize, Sha256 digest,
            DownloadListener& listener, std::chrono::milliseconds stallLimit)
       : easy(easy),
-        localPath(std::move(localPath)),
-        resumeOffset(resumeOffset),
+        partPath(std::move(partPath)),
+        plan(std::move(plan)),
+        expectedSize(expectedSize),
+        digest(std::move(digest)),
         listener(listener),
         reportsProgress(listener.followsProgress()),
         stallWatch(stallLimit) {}
 
   CURL* easy;
-  std::filesystem::path localPath;
-  std::optional<std::int64_t> resumeOffset;
+  std::filesystem::path partPath;
+  Plan plan;
+  std::int64_t expectedSize;
+  // Of every byte in the part: its kept beginning, then each block written.
+  Sha256 digest;
   DownloadListener& listener;
   bool reportsProgress;
   curl::StallWatch stallWatch;
@@ -62,56 +100,111 @@ struct Transfer {
   bool tlsSeen = false;
 
   LocalFile file;
+  bool opened = false;  // the part was opened, so it may hold part of the body
   ProgressReport report;
   std::int64_t firstByteInFile = 0;  // where this call's bytes start counting
+  std::optional<std::int64_t> total;  // of the resource, as the answer gave it
   int startMs = 0;
-  // A 416 to a resumed request: the file already holds everything.
+  // A 416 proved that the part or the target already holds everything.
   bool alreadyComplete = false;
+  // The answer belongs to another resource, or would build on the target:
+  // ask again for the whole file.
+  bool startOver = false;
   Failure failure = Failure::none;
   // Thrown inside a libcurl callback; carried past libcurl's C frames and
   // thrown again once the transfer has ended.
   std::exception_ptr thrown;
 };
 
-// The length libcurl read from the head, or 0 when the server sent none.
-std::int64_t announcedLength(CURL* easy) {
+// The length libcurl read from the head, or nothing when the server sent none.
+std::optional<std::int64_t> announcedLength(CURL* easy) {
   curl_off_t length = -1;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  return length > 0 ? length : 0;
+  return length >= 0 ? std::optional<std::int64_t>(length) : std::nullopt;
 }
 
-// Where the body of the final answer starts in the resource, from its
-// Content-Range ("bytes 1000-99999/100000"); nothing when it has none.
-std::optional<std::int64_t> rangeStart(CURL* easy) {
+// A field of the final answer's head; "" when it has none.
+std::string_view headerField(CURL* easy, const char* name) {
   curl_header* field = nullptr;
-  if (curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &field) != CURLHE_OK) {
-    return std::nullopt;
-  }
-  std::string_view value(field->value);
-  if (!value.starts_with("bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::int64_t start = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), start);
-  if (error != std::errc{} || end == value.data() + value.size() || *end != '-') return std::nullopt;
-  return start;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &field) != CURLHE_OK) return {};
+  return field->value;
 }
 
-// A final 2xx answer: open the local file now, never before, so an answer
-// that is not stored leaves the file alone. A 206 continues the file; any
-// other 2xx is the whole resource and rewrites it.
-bool openLocalFile(Transfer& transfer, long status) {
-  const bool continues = transfer.resumeOffset.has_value() && status == 206;
-  transfer.file = LocalFile::open(
-      transfer.localPath, continues ? LocalFile::Mode::append : LocalFile::Mode::rewrite);
+// What the resource can be recognised by when the part is continued: a weak
+// ETag may not be used as If-Range.
+std::string validatorOf(CURL* easy) {
+  const std::string_view etag = headerField(easy, "ETag");
+  if (!etag.empty() && !etag.starts_with("W/")) return std::string(etag);
+  return std::string(headerField(easy, "Last-Modified"));
+}
+
+// A 416 to a range from offset: the file is whole only when the server names
+// exactly that size, and the size the part began with and the expected one
+// agree.
+bool provesComplete(const Transfer& transfer) {
+  const std::optional<ContentRange> range = parseContentRange(headerField(transfer.easy, "Content-Range"));
+  const std::int64_t size = transfer.plan.offset;
+  return range && !range->span && range->total == size &&
+         (!transfer.plan.origin || transfer.plan.origin->total == size) &&
+         (transfer.expectedSize == 0 || transfer.expectedSize == size);
+}
+
+// Opens the part for a 2xx answer whose body starts at first in a resource
+// of total bytes (when known): appended when it continues the part, or else
+// rewritten from the start with the answer's origin kept beside it.
+bool openPart(Transfer& transfer, std::int64_t first, std::optional<std::int64_t> total) {
+  const bool continues = first > 0;
+  if (!continues) {
+    transfer.digest = Sha256();
+    const std::optional<PartOrigin> origin =
+        total > 0 ? std::optional(PartOrigin{*total, validatorOf(transfer.easy)}) : std::nullopt;
+    if (!keepOrigin(transfer.partPath, origin)) {
+      transfer.failure = Failure::openFile;
+      return false;
+    }
+  }
+  transfer.file = LocalFile::open(transfer.partPath,
+                                  continues ? LocalFile::Mode::append : LocalFile::Mode::rewrite);
   if (!transfer.file.isOpen()) {
     transfer.failure = Failure::openFile;
     return false;
   }
-  transfer.firstByteInFile = continues ? *transfer.resumeOffset : 0;
-  transfer.report.contentLength = announcedLength(transfer.easy);
-  transfer.report.totalBytes = transfer.firstByteInFile;
+  transfer.opened = true;
+  transfer.total = total;
+  transfer.firstByteInFile = first;
+  transfer.report.fileLength = total.value_or(transfer.expectedSize);
+  transfer.report.totalBytes = first;
   transfer.startMs = uptimeMs();
   return true;
+}
+
+// A final 2xx answer: judge where its body belongs before anything is
+// written. A 206 must continue the part (or start at 0 when no range was
+// asked); any other 2xx is the whole resource and rewrites the part.
+bool onSuccessHead(Transfer& transfer, long status) {
+  std::int64_t first = 0;
+  std::optional<std::int64_t> total = announcedLength(transfer.easy);
+  if (status == 206) {
+    const std::optional<ContentRange> range = parseContentRange(headerField(transfer.easy, "Content-Range"));
+    const std::int64_t wanted = transfer.plan.start == Start::continuePart ? transfer.plan.offset : 0;
+    // The rest of a target is never appended to it: nothing proves what it holds.
+    if (transfer.plan.start == Start::checkTarget ||
+        (range && range->total && transfer.plan.origin && transfer.plan.origin->total != *range->total)) {
+      transfer.startOver = true;
+      return false;
+    }
+    if (!range || !range->span || !range->total || range->span->first != wanted) {
+      transfer.failure = Failure::openUrl;
+      return false;
+    }
+    first = range->span->first;
+    total = range->total;
+  }
+  if (transfer.expectedSize > 0 && total && *total != transfer.expectedSize) {
+    transfer.failure = Failure::incomplete;
+    return false;
+  }
+  return openPart(transfer, first, total);
 }
 
 // A head is complete. libcurl decides which 3xx answers it follows: their
@@ -121,18 +214,15 @@ bool openLocalFile(Transfer& transfer, long status) {
 bool onHeadEnd(Transfer& transfer) {
   const long status = curl::responseStatus(transfer.easy);
   if (status >= 300 && status < 400) return true;
-  if (status == 416 && transfer.resumeOffset) {
-    transfer.alreadyComplete = true;
+  if (status == 416 && transfer.plan.offset > 0) {
+    (provesComplete(transfer) ? transfer.alreadyComplete : transfer.startOver) = true;
     return false;
   }
-  // Bytes from anywhere but the end of the file would corrupt it.
-  const bool rangeElsewhere =
-      status == 206 && transfer.resumeOffset && rangeStart(transfer.easy) != transfer.resumeOffset;
-  if (status >= 300 || rangeElsewhere) {
+  if (status < 200 || status >= 300) {
     transfer.failure = Failure::openUrl;
     return false;
   }
-  return openLocalFile(transfer, status);
+  return onSuccessHead(transfer, status);
 }
 
 // Runs a callback's work so that nothing is thrown through libcurl.
@@ -181,6 +271,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.failure = Failure::write;
     return 0;
   }
+  transfer.digest.update(std::string_view(data, length));
   return guarded(transfer, [&] {
     reportBlocks(transfer, length);
     return length;
@@ -200,8 +291,7 @@ bool namesHeader(std::string_view line, std::string_view header) {
          });
 }
 
-curl::HeaderList requestHeaders(std::optional<std::int64_t> resumeOffset,
-                                const std::vector<std::string>& extra) {
+curl::HeaderList requestHeaders(const Plan& plan, const std::vector<std::string>& extra) {
   curl::HeaderList headers;
   for (std::string_view fixed : kFixedHeaders) {
     const bool replaced = std::any_of(extra.begin(), extra.end(),
@@ -209,8 +299,11 @@ curl::HeaderList requestHeaders(std::optional<std::int64_t> resumeOffset,
     if (!replaced) curl::appendHeader(headers, std::string(fixed).c_str());
   }
   for (const std::string& line : extra) curl::appendHeader(headers, line.c_str());
-  if (resumeOffset) {
-    curl::appendHeader(headers, ("Range:bytes=" + std::to_string(*resumeOffset) + "-").c_str());
+  if (plan.offset > 0) {
+    curl::appendHeader(headers, ("Range:bytes=" + std::to_string(plan.offset) + "-").c_str());
+  }
+  if (plan.origin && !plan.origin->validator.empty()) {
+    curl::appendHeader(headers, ("If-Range: " + plan.origin->validator).c_str());
   }
   return headers;
 }
@@ -231,14 +324,23 @@ bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& trans
                                 transfer.stallWatch);
 }
 
+// The part holds the whole resource: as many bytes as the answer gave for
+// it, and as the source expected.
+bool holdsWholeFile(const Transfer& transfer) {
+  const std::int64_t size = transfer.report.totalBytes;
+  return (!transfer.total || size == *transfer.total) &&
+         (transfer.expectedSize == 0 || size == transfer.expectedSize);
+}
+
 // What went wrong, judged by how far the transfer came. A stored body is
-// complete only once its file has closed cleanly.
+// whole only once its file has closed cleanly and holds the whole resource.
 Failure failureOf(Transfer& transfer, CURLcode result) {
   if (transfer.alreadyComplete) return Failure::none;
   if (transfer.failure != Failure::none) return transfer.failure;
   if (!transfer.file.isOpen()) return Failure::openUrl;  // ended on a 3xx, or before any head
   if (result != CURLE_OK) return Failure::read;
-  return transfer.file.close() ? Failure::none : Failure::write;
+  if (!transfer.file.close()) return Failure::write;
+  return holdsWholeFile(transfer) ? Failure::none : Failure::incomplete;
 }
 
 TextView messageFor(Failure failure) {
@@ -246,7 +348,8 @@ TextView messageFor(Failure failure) {
     case Failure::session: return phrase(Phrase::noInternet);
     case Failure::openUrl: return phrase(Phrase::cannotOpenUrl);
     case Failure::openFile: return phrase(Phrase::cannotOpenFile);
-    case Failure::read: return phrase(Phrase::readFailed);
+    case Failure::read:
+    case Failure::incomplete: return phrase(Phrase::readFailed);
     case Failure::write: return phrase(Phrase::writeFailed);
     case Failure::none: break;
   }
@@ -258,37 +361,86 @@ TextView messageFor(Failure failure) {
 DownloadResult reportFailure(DownloadListener& listener, Failure failure, bool worthRetrying = false,
                              bool fileTouched = false) {
   listener.onFailure(messageFor(failure));
-  return {DownloadResult::Outcome::failed, worthRetrying, fileTouched};
+  DownloadResult failed;
+  failed.worthRetrying = worthRetrying;
+  failed.fileTouched = fileTouched;
+  return failed;
 }
 
-DownloadResult resultOf(Transfer& transfer, CURLcode result) {
-  const Failure failure = failureOf(transfer, result);
-  if (failure == Failure::none) {
-    return {transfer.alreadyComplete ? DownloadResult::Outcome::alreadyComplete
-                                     : DownloadResult::Outcome::stored};
+DownloadResult success(DownloadResult::Outcome outcome, bool fileTouched, std::int64_t size, Sha256& digest) {
+  DownloadResult result;
+  result.outcome = outcome;
+  result.fileTouched = fileTouched;
+  result.size = size;
+  result.sha256 = digest.finishHex();
+  return result;
+}
+
+// A whole file: the target checked in place, or the part moved onto it.
+DownloadResult succeed(Transfer& transfer, const TargetFile& target) {
+  const bool targetWasWhole = transfer.alreadyComplete && transfer.plan.start == Start::checkTarget;
+  if (targetWasWhole) {
+    Sha256 digest;
+    digest.updateFromFile(target.path, transfer.plan.offset);
+    return success(DownloadResult::Outcome::alreadyComplete, false, transfer.plan.offset, digest);
   }
-  const bool passing = (failure == Failure::openUrl || failure == Failure::read) &&
-                       curl::isPassingFailure(result, curl::responseStatus(transfer.easy));
-  return reportFailure(transfer.listener, failure, passing, transfer.file.isOpen());
+  if (!replaceTargetWith(transfer.partPath, target.path)) {
+    return reportFailure(transfer.listener, Failure::write, false, true);
+  }
+  const std::int64_t size = transfer.alreadyComplete ? transfer.plan.offset : transfer.report.totalBytes;
+  return success(DownloadResult::Outcome::stored, true, size, transfer.digest);
 }
 
-}  // namespace
+DownloadResult resultOf(Transfer& transfer, CURLcode result, const TargetFile& target) {
+  const Failure failure = failureOf(transfer, result);
+  if (failure == Failure::none) return succeed(transfer, target);
+  const bool passing = failure == Failure::incomplete ||
+                       ((failure == Failure::openUrl || failure == Failure::read) &&
+                        curl::isPassingFailure(result, curl::responseStatus(transfer.easy)));
+  return reportFailure(transfer.listener, failure, passing, transfer.opened);
+}
 
-DownloadResult downloadFile(TextView url, const std::filesystem::path& path,
-                            DownloadListener& listener, std::optional<std::int64_t> resumeOffset,
-                            const DownloadSettings& settings) {
-  const curl::HeaderList headers = requestHeaders(resumeOffset, settings.headers);
+// One request by plan; nothing when the answer showed that the whole file
+// must be asked for afresh.
+std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, Plan plan, Sha256 digest,
+                                    DownloadListener& listener, const DownloadSettings& settings) {
+  const curl::HeaderList headers = requestHeaders(plan, settings.headers);
   const curl::Easy easy = curl::openEasy();
   if (!easy) return reportFailure(listener, Failure::session);
 
-  const Text urlText(url);
-  Transfer transfer(easy.get(), path, resumeOffset, listener, settings.stallLimit);
-  if (!headers || !configure(easy.get(), urlText, headers.get(), transfer, settings)) {
+  Transfer transfer(easy.get(), partPathOf(target.path), std::move(plan), target.expectedSize, std::move(digest),
+                    listener, settings.stallLimit);
+  if (!headers || !configure(easy.get(), url, headers.get(), transfer, settings)) {
     return reportFailure(listener, Failure::session);
   }
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
-  return resultOf(transfer, result);
+  if (transfer.startOver) return std::nullopt;
+  return resultOf(transfer, result, target);
+}
+
+}  // namespace
+
+DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadListener& listener,
+                            const DownloadSettings& settings) {
+  // A path without a name would put the part beside the folder, and a device
+  // or folder is never replaced by a file.
+  std::error_code error;
+  const auto existing = std::filesystem::status(target.path, error).type();
+  if (!target.path.has_filename() ||
+      (existing != std::filesystem::file_type::not_found && existing != std::filesystem::file_type::regular)) {
+    return reportFailure(listener, Failure::openFile);
+  }
+  const Text urlText(url);
+  Plan plan = planFor(target, partPathOf(target.path));
+  // The kept beginning of a part is read once, now, not while the body waits.
+  Sha256 digest;
+  if (plan.start == Start::continuePart && !digest.updateFromFile(partPathOf(target.path), plan.offset)) {
+    plan = {};
+  }
+  std::optional<DownloadResult> result = fetch(urlText, target, std::move(plan), std::move(digest), listener, settings);
+  // Asked afresh at most once: a request without a range never starts over.
+  return result ? *result : fetch(urlText, target, Plan{}, Sha256(), listener, settings).value();
 }
 
 }  // namespace pindlewick

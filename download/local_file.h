@@ -46,4 +46,8 @@ class LocalFile {
   Handle handle_ = kClosed;
 };
 
+// Moves the file at from onto to, replacing a file there in one step, so that
+// to is either the old file or the new one; false when the system refuses.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace pindlewick

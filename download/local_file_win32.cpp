@@ -35,6 +35,10 @@ bool LocalFile::write(const char* data, std::size_t size) {
   return true;
 }
 
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool LocalFile::closeHandle(Handle handle) { return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0; }
 
 }  // namespace pindlewick

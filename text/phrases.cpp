@@ -50,6 +50,7 @@ constexpr Entry kPhrases[] = {
     {Phrase::cannotOpenFile, "不能打开本地的文件!"},
     {Phrase::readFailed, "读文件出错!"},
     {Phrase::writeFailed, "写文件出错!"},
+    {Phrase::fileBeingWritten, "另一个下载任务正在写入该文件!"},
     {Phrase::outOfMemory, "内存不足!"},
     {Phrase::partFailedInternally, "处理出错!"},
     {Phrase::speedUnit, "KB/秒"},

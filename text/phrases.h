@@ -50,6 +50,7 @@ enum class Phrase {
   cannotOpenFile,    // 不能打开本地的文件!
   readFailed,        // 读文件出错!
   writeFailed,       // 写文件出错!
+  fileBeingWritten,  // 另一个下载任务正在写入该文件!
   outOfMemory,       // 内存不足!
   partFailedInternally,  // 处理出错!
   speedUnit,         // KB/秒

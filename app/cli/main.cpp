@@ -37,7 +37,8 @@ constexpr std::string_view kUsage =
     "  --service BASE  ask this parse service (scheme, host, optional port) for each part\n"
     "  --site BASE     without a service, the site's API at this base (default https://api.bilibili.com)\n"
     "  --trace         print every write to a control instead of the status lines\n"
-    "  --continue      resume a part whose file exists from the file's size\n"
+    "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
+    "                  already there, when the server proves them the same file\n"
     "  --retries N     try a part that failed for a passing reason up to N more times\n";
 
 // More tries than this would wait for days.

@@ -119,11 +119,12 @@ TEST(CommandLine, ContinueFinishesWhatAnEarlierRunLeft) {
     return runCli(scratch, arguments);
   };
 
-  // The first run breaks off after 20000 bytes.
+  // The first run breaks off after 20000 bytes, which wait beside the file.
   const CliRun cut = runWithLink(cutting.url("/bytes.mp4?size=50000&cut=20000"), false);
   EXPECT_EQ(cut.exitStatus, 1);
   EXPECT_EQ(cut.err, "信息：读文件出错!\n汇总：下载 0，失败 1（1P），已完整 0\n");
-  EXPECT_EQ(fs::file_size(file), 20000u);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file.string() + ".part"), 20000u);
 
   // The next asks for the rest only, and the one after that finds it whole.
   const CliRun resumed = runWithLink(nginx.url("/part1.mp4"), true);
@@ -185,7 +186,8 @@ TEST(CommandLine, AFileSizeLimitFailsEachPartWithAMessageAndTheBatchGoesOn) {
                                              "解析2P完成，正在下载。", "任务完成。"};
   EXPECT_EQ(run.out, expected);
   for (const char* name : {"第1集 教程.mp4", "第2集 教程.mp4"}) {
-    const std::string stored = testing::readFile(scratch.path() / name);
+    EXPECT_FALSE(fs::exists(scratch.path() / name));
+    const std::string stored = testing::readFile(scratch.path() / (std::string(name) + ".part"));
     EXPECT_EQ(stored.size(), kLimit) << name;
     EXPECT_TRUE(stored == testing::patternBytes(kLimit)) << name << ": the first bytes, whole";
   }

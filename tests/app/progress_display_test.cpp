@@ -25,9 +25,9 @@ TEST(ShowProgressTest, WritesSpeedThenBarThenPercentage) {
       {{800, 1, 1000, 1}, {"标签6 0KB/秒", "进度条1 0", "标签7 0.13%"}},
       {{9999, 9998, 1000, 100}, {"标签6 0.1KB/秒", "进度条1 99", "标签7 99.99%"}},
       {{100, 100, 1000, 100}, {"标签6 0.1KB/秒", "进度条1 100", "标签7 100%"}},
-      // After a resume the total counts from the offset while the length may
-      // be the rest only: the share passes 100.
-      {{40, 107, 1000, 67}, {"标签6 0.07KB/秒", "进度条1 267", "标签7 267.5%"}},
+      // After a resume the share is of the whole file, the speed of this
+      // transfer's bytes.
+      {{200, 150, 1000, 50}, {"标签6 0.05KB/秒", "进度条1 75", "标签7 75%"}},
       // Files past 2 GiB count in 64 bits all the way to the row.
       {{3 * kGiB, 3 * kGiB / 2, 60000, 3 * kGiB / 2},
        {"标签6 26214.4KB/秒", "进度条1 50", "标签7 50%"}},
@@ -41,7 +41,7 @@ TEST(ShowProgressTest, WritesSpeedThenBarThenPercentage) {
   for (const ProgressCase& c : cases) {
     testing::RecordingWindow window;
     showProgress(window, c.report);
-    EXPECT_EQ(window.events, c.shown) << c.report.contentLength << " " << c.report.totalBytes
+    EXPECT_EQ(window.events, c.shown) << c.report.fileLength << " " << c.report.totalBytes
                                       << " " << c.report.elapsedMs << " "
                                       << c.report.receivedBytes;
   }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ TEST_F(DownloadTest, AFailingWriteStopsTheDownloadAndKeepsWhatWasWritten) {
   }
   EXPECT_EQ(outcome.result, -1);
   EXPECT_EQ(outcome.window, std::vector<std::string>{"信息： 写文件出错!"});
-  EXPECT_EQ(readFile(file), patternBytes(25000));
+  EXPECT_EQ(readFile(part), patternBytes(25000));
+  EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_FALSE(outcome.reports.empty());
   EXPECT_LE(outcome.reports.back().totalBytes, 25000);
 }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "download/content_range.h"
 #include "download/download.h"
+#include "download/file_claim.h"
+#include "download/part_file.h"
+#include "download/sha256.h"
 #include "download/transfer_counts.h"
 #include "http/trusted_authorities.h"
 #include "tests/download/download_test_fixture.h"
@@ -20,11 +24,18 @@ using testing::DownloadTest;
 using testing::NginxServer;
 using testing::Outcome;
 using testing::PatternServer;
+using testing::ScriptedServer;
 using testing::patternBytes;
 using testing::readFile;
 using testing::writeFile;
 
 using Report = ProgressReport;
+
+std::string sha256Of(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finishHex();
+}
 
 // The blocks as the reports show them, checking that every report adds one.
 std::vector<std::int64_t> blockSizes(const Outcome& outcome, std::int64_t startTotal) {
@@ -71,67 +82,85 @@ TEST_F(DownloadTest, StoresAStaticFileBlockByBlockWithItsLength) {
   EXPECT_TRUE(outcome.window.empty());
   EXPECT_EQ(readFile(file), patternBytes(100000));
   expectBlocksCover(outcome, 0, 100000);
-  for (const Report& report : outcome.reports) EXPECT_EQ(report.contentLength, 100000);
+  for (const Report& report : outcome.reports) EXPECT_EQ(report.fileLength, 100000);
+  EXPECT_EQ(outcome.details.size, 100000);
+  EXPECT_EQ(outcome.details.sha256, sha256Of(patternBytes(100000)));
+  EXPECT_FALSE(fs::exists(part));
 }
 
-TEST_F(DownloadTest, ResumesByWhatTheServerAnswersToTheRange) {
+// What --continue finds on disk, and what it makes of it against a server
+// that knows ranges, validators and If-Range. The leftover bytes differ from
+// the resource's, so the stored file shows which of them it was built from.
+TEST_F(DownloadTest, ContinuesOnlyWhatTheServerProvesWholeOrTheSame) {
+  constexpr std::int64_t kSize = 100000;
+  const std::string full = patternBytes(kSize);
+  const std::string leftover(30000, 'y');
+  using Result = DownloadResult::Outcome;
   struct Case {
     const char* name;
-    const char* path;  // on nginx (206 to a range) or the pattern server (200, 416)
-    std::optional<std::string> existing;
-    std::optional<std::int64_t> offset;
-    std::string expectedFile;
-    std::int64_t firstTotal;      // where the reports start counting
-    std::int64_t expectedLength;  // what the server reports for the answer
+    std::optional<std::string> target;
+    std::optional<std::string> part;
+    std::optional<PartOrigin> origin;
+    Result outcome;
+    std::string expectedTarget;
+    std::int64_t firstTotal = 0;  // where the reports start counting
+    std::int64_t expectedSize = 0;
   };
-  const std::string full = patternBytes(100000);
   const Case cases[] = {
-      {"206 appends the rest", "/video.mp4", full.substr(0, 1000), 1000, full, 1000, 99000},
-      {"206 creates a missing file", "/video.mp4", std::nullopt, 1000, full.substr(1000), 1000, 99000},
-      {"206 from 0 keeps the file", "/video.mp4", "older", 0, "older" + full, 0, 100000},
-      {"no offset empties the file", "/video.mp4", std::string(150000, 'x'), std::nullopt, full, 0,
-       100000},
-      // The server ignored the range: its whole body replaces the file.
-      {"200 rewrites from the start", "/bytes?size=100000", std::string(150000, 'x'), 1000, full, 0,
-       100000},
-      // Nothing left to send: the file is already whole.
-      {"416 keeps the file", "/status?code=416", full, 100000, full, 0, 0},
+      {"a part of the same total continues", {}, leftover, PartOrigin{kSize, ""}, Result::stored,
+       leftover + full.substr(30000), 30000},
+      {"a part of another total starts over", {}, leftover, PartOrigin{kSize + 1, ""}, Result::stored, full},
+      {"a part of a changed resource starts over", {}, leftover, PartOrigin{kSize, "\"stale\""}, Result::stored,
+       full},
+      {"a part nothing vouches for starts afresh", {}, leftover, std::nullopt, Result::stored, full},
+      {"a whole part is only moved", {}, full, PartOrigin{kSize, ""}, Result::stored, full},
+      {"a part longer than its total starts afresh", {}, full + "z", PartOrigin{kSize, ""}, Result::stored, full},
+      {"a whole target is already complete", full, {}, {}, Result::alreadyComplete, full},
+      // 416 with "bytes */100000" to a range from 100001.
+      {"a larger target is fetched afresh", full + "z", {}, {}, Result::stored, full},
+      {"a beginning of the target is never appended to", leftover, {}, {}, Result::stored, full},
+      {"a target of another size than expected stays", full, {}, {}, Result::failed, full, 0, kSize - 1},
   };
   testing::TempDir root;
   writeFile(root.path() / "video.mp4", full);
   NginxServer nginx(root.path());
-  PatternServer server;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(file);
-    if (c.existing) writeFile(file, *c.existing);
-    const std::string path = c.path;
-    const std::string url = path.starts_with("/video") ? nginx.url(path) : server.url(path);
+    for (const fs::path& path : {file, part}) fs::remove(path);
+    keepOrigin(part, std::nullopt);
+    if (c.target) writeFile(file, *c.target);
+    if (c.part) writeFile(part, *c.part);
+    if (c.origin) keepOrigin(part, c.origin);
 
-    const Outcome outcome = download(url, c.offset);
+    const Outcome outcome = download(nginx.url("/video.mp4"), {file, true, c.expectedSize});
 
-    EXPECT_EQ(outcome.result, 0);
-    EXPECT_TRUE(outcome.window.empty());
-    EXPECT_EQ(readFile(file), c.expectedFile);
-    if (c.expectedLength == 0) {
-      EXPECT_TRUE(outcome.reports.empty());
+    EXPECT_EQ(outcome.details.outcome, c.outcome);
+    EXPECT_TRUE(readFile(file) == c.expectedTarget);
+    if (c.outcome == Result::failed) {
+      EXPECT_EQ(outcome.window, std::vector<std::string>{"信息： 读文件出错!"});
+      EXPECT_TRUE(outcome.details.worthRetrying);
       continue;
     }
-    expectBlocksCover(outcome, c.firstTotal, c.expectedLength);
-    ASSERT_FALSE(outcome.reports.empty());
-    EXPECT_EQ(outcome.reports.front().contentLength, c.expectedLength);
+    EXPECT_TRUE(outcome.window.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(outcome.details.size, kSize);
+    EXPECT_EQ(outcome.details.sha256, sha256Of(c.expectedTarget));
+    if (outcome.reports.empty()) continue;
+    expectBlocksCover(outcome, c.firstTotal, kSize - c.firstTotal);
+    EXPECT_EQ(outcome.reports.front().fileLength, kSize);
   }
 }
 
-TEST_F(DownloadTest, SendsTheFixedHeadBlockAndTheRangeLine) {
+TEST_F(DownloadTest, SendsTheFixedHeadBlockAndTheRangeLines) {
   struct Case {
-    std::optional<std::int64_t> offset;
-    std::optional<std::string> rangeLine;
+    std::optional<PartOrigin> origin;  // of a part of 1000 bytes
+    std::vector<std::string> rangeLines;
   };
-  const Case cases[] = {{std::nullopt, std::nullopt},
-                        {1000, "Range:bytes=1000-"},
-                        {0, "Range:bytes=0-"},
-                        {-5, "Range:bytes=-5-"}};
+  const Case cases[] = {{std::nullopt, {}},
+                        {PartOrigin{5000, ""}, {"Range:bytes=1000-"}},
+                        {PartOrigin{5000, "\"v1\""}, {"Range:bytes=1000-", "If-Range: \"v1\""}},
+                        {PartOrigin{5000, "Tue, 01 Oct 2024 10:00:00 GMT"},
+                         {"Range:bytes=1000-", "If-Range: Tue, 01 Oct 2024 10:00:00 GMT"}}};
   const std::vector<std::string> fixedLines = {
       "Accept: */*",
       "Accept-Language: zh-cn",
@@ -140,9 +169,11 @@ TEST_F(DownloadTest, SendsTheFixedHeadBlockAndTheRangeLine) {
       "Pragma: no-cache"};
   PatternServer server;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset.value_or(-1));
+    SCOPED_TRACE(c.rangeLines.empty() ? "no part" : c.rangeLines.back());
     fs::remove(file);
-    ASSERT_EQ(download(server.url("/echo"), c.offset).result, 0);
+    writeFile(part, std::string(1000, 'y'));
+    keepOrigin(part, c.origin);
+    ASSERT_EQ(download(server.url("/echo"), true).result, 0);
 
     const std::string request = readFile(file);
     EXPECT_EQ(request.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << request;
@@ -152,11 +183,122 @@ TEST_F(DownloadTest, SendsTheFixedHeadBlockAndTheRangeLine) {
       const auto name = line.substr(0, line.find(':') + 1);
       EXPECT_EQ(request.find("\r\n" + name, at + 2), std::string::npos) << "twice: " << name;
     }
-    EXPECT_EQ(request.find("\r\nRange") != std::string::npos, c.rangeLine.has_value());
-    if (c.rangeLine) {
-      EXPECT_NE(request.find("\r\n" + *c.rangeLine + "\r\n"), std::string::npos);
+    EXPECT_EQ(request.find("\r\nRange") != std::string::npos, !c.rangeLines.empty());
+    EXPECT_EQ(request.find("\r\nIf-Range") != std::string::npos, c.rangeLines.size() == 2);
+    for (const std::string& line : c.rangeLines) {
+      EXPECT_NE(request.find("\r\n" + line + "\r\n"), std::string::npos) << line;
     }
   }
+}
+
+// Each answer below would leave a piece of the file stored as the whole: it
+// fails as a passing failure, the target stays, and what arrived stays in the
+// part for a retry to continue.
+TEST_F(DownloadTest, AnAnswerThatIsNotTheWholeFileFails) {
+  const std::string body = patternBytes(1000);
+  const auto raw = [](const std::string& status, const std::string& fields, const std::string& content) {
+    return "HTTP/1.1 " + status + "\r\n" + fields + "Connection: close\r\n\r\n" + content;
+  };
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::int64_t expectedSize;
+    std::optional<std::string> partAfter;  // none: no part
+  };
+  const Case cases[] = {
+      {"a 206 to no range covers a beginning",
+       raw("206 Partial Content", "Content-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n", body.substr(0, 100)),
+       0, body.substr(0, 100)},
+      {"a chunked 206 sends less than its range",
+       raw("206 Partial Content", "Content-Range: bytes 0-999/1000\r\nTransfer-Encoding: chunked\r\n",
+           "64\r\n" + body.substr(0, 100) + "\r\n0\r\n\r\n"),
+       0, body.substr(0, 100)},
+      {"an empty 200 announced a length", raw("200 OK", "Content-Length: 1000\r\n", ""), 0, ""},
+      {"a 200 of another size than expected", raw("200 OK", "Content-Length: 1000\r\n", body), 1001, std::nullopt},
+      {"a 200 without a length ends short of the expected size", raw("200 OK", "", body), 1001, body},
+      {"a 206 of another total than expected",
+       raw("206 Partial Content", "Content-Range: bytes 0-999/1000\r\nContent-Length: 1000\r\n", body), 999,
+       std::nullopt},
+  };
+  ScriptedServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(part);
+    writeFile(file, "an older file");
+    server.script("/media.mp4", c.answer);
+
+    const Outcome outcome = download(server.url("/media.mp4"), {file, false, c.expectedSize});
+
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_TRUE(outcome.details.worthRetrying);
+    EXPECT_EQ(outcome.window, std::vector<std::string>{"信息： 读文件出错!"});
+    EXPECT_EQ(readFile(file), "an older file");
+    EXPECT_TRUE((fs::exists(part) ? std::optional(readFile(part)) : std::nullopt) == c.partAfter);
+  }
+}
+
+TEST(ContentRangeTest, ReadsTheThreeFormsAndNothingElse) {
+  struct Case {
+    const char* value;
+    std::optional<std::int64_t> first, last, total;
+    bool valid = true;
+  };
+  const Case cases[] = {
+      {"bytes 0-99/1000", 0, 99, 1000},
+      {"BYTES 999-999/1000", 999, 999, 1000},
+      {"bytes 5-9/*", 5, 9, std::nullopt},
+      {"bytes */1000", std::nullopt, std::nullopt, 1000},
+      {"bytes 0-9223372036854775806/9223372036854775807", 0, 9223372036854775806, 9223372036854775807},
+      {"bytes 0-1000/1000", {}, {}, {}, false},  // past the end
+      {"bytes 10-9/100", {}, {}, {}, false},
+      {"bytes */*", {}, {}, {}, false},
+      {"bytes 0-99/", {}, {}, {}, false},
+      {"bytes -1-99/1000", {}, {}, {}, false},
+      {"bytes +1-99/1000", {}, {}, {}, false},
+      {"bytes 0-99 /1000", {}, {}, {}, false},
+      {"bytes 0-99/1000x", {}, {}, {}, false},
+      {"bytes 0-9223372036854775808/*", {}, {}, {}, false},
+      {"bytes=0-99/1000", {}, {}, {}, false},
+      {"items 0-99/1000", {}, {}, {}, false},
+      {"bytes ", {}, {}, {}, false},
+      {"", {}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<ContentRange> range = parseContentRange(c.value);
+    ASSERT_EQ(range.has_value(), c.valid);
+    if (!range) continue;
+    EXPECT_EQ(range->span.has_value(), c.first.has_value());
+    if (range->span) {
+      EXPECT_EQ(range->span->first, *c.first);
+      EXPECT_EQ(range->span->last, *c.last);
+    }
+    EXPECT_EQ(range->total, c.total);
+  }
+}
+
+TEST(Sha256Test, DigestsWhatItIsFedInAnyPieces) {
+  const std::string million(1000000, 'a');
+  Sha256 pieces;
+  for (std::size_t at = 0; at < million.size(); at += 999) pieces.update(std::string_view(million).substr(at, 999));
+  EXPECT_EQ(pieces.finishHex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(Sha256().finishHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(FileClaimTest, OneFileHasOneClaimAtATime) {
+  testing::TempDir folder;
+  const fs::path file = folder.path() / "a.mp4";
+  {
+    std::optional<FileClaim> claim = FileClaim::take(file);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(FileClaim::take(folder.path() / "." / "a.mp4"));
+    EXPECT_TRUE(FileClaim::take(folder.path() / "b.mp4"));
+    const FileClaim moved = std::move(*claim);
+    claim.reset();
+    EXPECT_FALSE(FileClaim::take(file));
+  }
+  EXPECT_TRUE(FileClaim::take(file));
 }
 
 TEST_F(DownloadTest, StoresEveryBodyAsItArrives) {
@@ -181,7 +323,7 @@ TEST_F(DownloadTest, StoresEveryBodyAsItArrives) {
     EXPECT_TRUE(outcome.window.empty());
     EXPECT_EQ(readFile(file), c.body);
     expectBlocksCover(outcome, 0, static_cast<std::int64_t>(c.body.size()));
-    for (const Report& report : outcome.reports) EXPECT_EQ(report.contentLength, c.contentLength);
+    for (const Report& report : outcome.reports) EXPECT_EQ(report.fileLength, c.contentLength);
   }
 }
 
@@ -202,7 +344,8 @@ TEST_F(DownloadTest, ASmallBodyGivesOneReportAndAnEmptyOneNone) {
 
 TEST_F(DownloadTest, CountsPastTwoGibibytesInSixtyFourBits) {
   testing::TempDir root;
-  // A sparse file of 2 GiB + 30000 bytes whose last 30000 bytes are the pattern.
+  // A sparse file of 2 GiB + 30000 bytes whose last 35000 bytes are the
+  // pattern, and a part that holds all but those.
   const std::int64_t offset = (std::int64_t{1} << 31) - 5000;
   const std::string tail = patternBytes(35000);
   {
@@ -211,79 +354,81 @@ TEST_F(DownloadTest, CountsPastTwoGibibytesInSixtyFourBits) {
     video.write(tail.data(), static_cast<std::streamsize>(tail.size()));
   }
   NginxServer nginx(root.path());
-  writeFile(file, "");
-  const Outcome outcome = download(nginx.url("/video.mp4"), offset);
+  writeFile(part, "");
+  fs::resize_file(part, static_cast<std::uintmax_t>(offset));
+  keepOrigin(part, PartOrigin{offset + 35000, ""});
+  const Outcome outcome = download(nginx.url("/video.mp4"), true);
 
   EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(readFile(file), tail);
+  EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(offset + 35000));
   expectBlocksCover(outcome, offset, 35000);
   ASSERT_FALSE(outcome.reports.empty());
   EXPECT_EQ(outcome.reports.back().totalBytes, offset + 35000);
-  EXPECT_EQ(outcome.reports.back().contentLength, 35000);
+  EXPECT_EQ(outcome.reports.back().fileLength, offset + 35000);
+  EXPECT_EQ(outcome.details.size, offset + 35000);
 }
 
 TEST_F(DownloadTest, UsesThePathAsTheFileSystemSpellsIt) {
   PatternServer server;
   const fs::path path = folder.path() / u8"søren 동영상 🎬.mp4";
-  EXPECT_EQ(download(server.url("/bytes?size=100"), path).result, 0);
+  EXPECT_EQ(download(server.url("/bytes?size=100"), {path}).result, 0);
   EXPECT_EQ(readFile(path), patternBytes(100));
 }
 
-TEST_F(DownloadTest, EveryFailureIsShownOnceAndLeavesTheFileAsTheStepsSay) {
+TEST_F(DownloadTest, EveryFailureIsShownOnceAndLeavesTheTargetAsItWas) {
   struct Case {
     const char* name;
     std::string url;
     std::optional<fs::path> path;  // the default file when not given
     const char* message;
-    std::string fileAfter;
-    std::optional<std::int64_t> offset = {};
+    std::optional<std::string> partAfter = {};  // none: no part is left
   };
   PatternServer server;
   const testing::ReservedPort nothingListens;
   const std::string older = "an older part";
   const Case cases[] = {
       {"refused", "http://127.0.0.1:" + std::to_string(nothingListens.number()) + "/x", {},
-       "不能打开该URL!", older},
-      {"malformed", "http://127.0.0.1:99999/x", {}, "不能打开该URL!", older},
+       "不能打开该URL!"},
+      {"malformed", "http://127.0.0.1:99999/x", {}, "不能打开该URL!"},
       {"not HTTP", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x", {},
-       "不能打开该URL!", older},
+       "不能打开该URL!"},
       // Only a 2xx answer is the file; an error page never becomes the video.
-      {"404 page", server.url("/missing"), {}, "不能打开该URL!", older},
-      {"403", server.url("/status?code=403"), {}, "不能打开该URL!", older},
-      {"500", server.url("/status?code=500"), {}, "不能打开该URL!", older},
-      {"416 without a range", server.url("/status?code=416"), {}, "不能打开该URL!", older},
-      // A 206 must continue the file where it ends, or the file is corrupt.
-      {"206 to another range", server.url("/status?code=206&range=bytes%200-36/37"), {},
-       "不能打开该URL!", older, older.size()},
-      {"206 without its range", server.url("/status?code=206"), {}, "不能打开该URL!", older,
-       older.size()},
+      {"404 page", server.url("/missing"), {}, "不能打开该URL!"},
+      {"403", server.url("/status?code=403"), {}, "不能打开该URL!"},
+      {"500", server.url("/status?code=500"), {}, "不能打开该URL!"},
+      {"416 without a range", server.url("/status?code=416"), {}, "不能打开该URL!"},
+      // A 206 to no range must start the file, or the file is corrupt.
+      {"206 to another range", server.url("/status?code=206&range=bytes%205-41/42"), {},
+       "不能打开该URL!"},
+      {"206 without its range", server.url("/status?code=206"), {}, "不能打开该URL!"},
       // libcurl follows no Location it cannot use: the answer is a 3xx.
-      {"redirect without Location", server.url("/status?code=302"), {}, "不能打开该URL!", older},
+      {"redirect without Location", server.url("/status?code=302"), {}, "不能打开该URL!"},
       {"redirect to a blank Location", server.url("/status?code=301&location="), {},
-       "不能打开该URL!", older},
-      {"redirect to nowhere", server.url("/redirect?to=http%3A%2F%2F%5Bbad"), {}, "不能打开该URL!",
-       older},
-      {"redirect loop", server.url("/redirect?to=/redirect%3Fto%3D%2Fx"), {}, "不能打开该URL!", older},
-      {"no answer", server.url("/silent"), {}, "不能打开该URL!", older},
+       "不能打开该URL!"},
+      {"redirect to nowhere", server.url("/redirect?to=http%3A%2F%2F%5Bbad"), {}, "不能打开该URL!"},
+      {"redirect loop", server.url("/redirect?to=/redirect%3Fto%3D%2Fx"), {}, "不能打开该URL!"},
+      {"no answer", server.url("/silent"), {}, "不能打开该URL!"},
       {"cut short", server.url("/bytes?size=50000&cut=20000"), {}, "读文件出错!",
        patternBytes(20000)},
       {"chunks cut short", server.url("/bytes?size=50000&mode=chunked&cut=20000"), {},
        "读文件出错!", patternBytes(20000)},
       {"stalled body", server.url("/bytes?size=50000&cut=20000&stall=1"), {}, "读文件出错!",
        patternBytes(20000)},
-      {"empty path", server.url("/bytes?size=10"), "", "不能打开本地的文件!", older},
+      {"empty path", server.url("/bytes?size=10"), "", "不能打开本地的文件!"},
       {"missing folder", server.url("/bytes?size=10"), folder.path() / "no/part.mp4",
-       "不能打开本地的文件!", older},
+       "不能打开本地的文件!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(file, older);
+    fs::remove(part);
 
-    const Outcome outcome = download(c.url, c.path.value_or(file), c.offset);
+    const Outcome outcome = download(c.url, {c.path.value_or(file)});
 
     EXPECT_EQ(outcome.result, -1);
     EXPECT_EQ(outcome.window, std::vector<std::string>{std::string("信息： ") + c.message});
-    EXPECT_EQ(readFile(file), c.fileAfter);
+    EXPECT_EQ(readFile(file), older);
+    EXPECT_TRUE((fs::exists(part) ? std::optional(readFile(part)) : std::nullopt) == c.partAfter);
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@ struct Outcome {
   int result;
   std::vector<ProgressReport> reports;
   std::vector<std::string> window;
+  DownloadResult details;
 };
 
 class DownloadTest : public ::testing::Test {
@@ -32,18 +32,16 @@ class DownloadTest : public ::testing::Test {
     }
   }
 
-  Outcome download(const std::string& url, const std::filesystem::path& path,
-                   std::optional<std::int64_t> offset = {}) {
+  Outcome download(const std::string& url, const TargetFile& target) {
     RecordingListener listener;
-    const DownloadResult result = downloadFile(Text(url), path, listener, offset, settings);
-    return {result.succeeded() ? 0 : -1, listener.reports, listener.messages};
+    const DownloadResult result = downloadFile(Text(url), target, listener, settings);
+    return {result.succeeded() ? 0 : -1, listener.reports, listener.messages, result};
   }
-  Outcome download(const std::string& url, std::optional<std::int64_t> offset = {}) {
-    return download(url, file, offset);
-  }
+  Outcome download(const std::string& url, bool resume = false) { return download(url, {file, resume}); }
 
   TempDir folder;
   std::filesystem::path file = folder.path() / "part.mp4";
+  std::filesystem::path part = folder.path() / "part.mp4.part";
   DownloadSettings settings{.connectLimit = std::chrono::seconds(5),
                             .stallLimit = std::chrono::milliseconds(300),
                             .headers = {}};

@@ -1,5 +1,5 @@
 // Preloaded into a program under test: close() of a file whose name ends in
-// ".mp4" closes it and then reports EIO, as a network file system or a quota
+// ".mp4" or ".mp4.part" closes it and then reports EIO, as a network file system or a quota
 // may report a write that failed only at close.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -15,7 +15,8 @@ bool isVideo(int descriptor) {
   std::array<char, 4096> target{};
   const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-  return length > 0 && std::string_view(target.data(), static_cast<std::size_t>(length)).ends_with(".mp4");
+  const std::string_view name(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+  return name.ends_with(".mp4") || name.ends_with(".mp4.part");
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ std::string stalledHandshakeUrl(const ScriptedServer& server) {
 
 // Every file under root, by its path relative to root, with its size. Every
 // body served here is test-pattern bytes, so each file must hold the first of
-// them: what arrived, whole.
+// them: what arrived, whole (but for what a part keeps of its origin).
 std::map<std::string, std::uintmax_t> filesUnder(const fs::path& root) {
   std::map<std::string, std::uintmax_t> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(readFile(entry.path()), patternBytes(entry.file_size())) << entry.path();
+    const bool origin = entry.path().extension() == ".meta";
+    EXPECT_TRUE(origin || readFile(entry.path()) == patternBytes(entry.file_size())) << entry.path();
     files[fs::relative(entry.path(), root).string()] = entry.file_size();
   }
   return files;
@@ -181,7 +182,7 @@ struct Download {
 Download download(const std::string& url, const fs::path& file) {
   testing::RecordingListener listener;
   const DownloadSettings shortLimits{.connectLimit = 5s, .stallLimit = 1s, .headers = {}};
-  const DownloadResult result = downloadFile(Text(url), file, listener, std::nullopt, shortLimits);
+  const DownloadResult result = downloadFile(Text(url), {file}, listener, shortLimits);
   return {result.succeeded() ? 0 : -1, listener.messages, static_cast<int>(listener.reports.size()),
           listener.reports.empty() ? 0 : listener.reports.back().totalBytes};
 }
@@ -265,10 +266,12 @@ std::uintmax_t sizeOfTheOnlyFile(const fs::path& disk, const std::string& name) 
 
 TEST(DownloadFaults, AnEndlessBodyStopsAtAFullDisk) {
   PatternServer server;
+  // A device is never written through nor replaced: the part would sit beside it.
   const Download full = download(server.url("/endless"), "/dev/full");
   EXPECT_EQ(full.result, -1);
-  EXPECT_EQ(full.window, std::vector<std::string>{"信息： 写文件出错!"});
+  EXPECT_EQ(full.window, std::vector<std::string>{"信息： 不能打开本地的文件!"});
   EXPECT_EQ(full.reports, 0) << "no block was stored";
+  EXPECT_FALSE(fs::exists("/dev/full.part"));
 
   const TempDir disk;
   const std::vector<std::string> small = onASmallDisk([&] {
@@ -280,7 +283,7 @@ TEST(DownloadFaults, AnEndlessBodyStopsAtAFullDisk) {
   ASSERT_EQ(small.size(), 3u);
   EXPECT_EQ(small[0], "-1");
   EXPECT_EQ(small[2], "信息： 写文件出错!");
-  const std::uintmax_t stored = sizeOfTheOnlyFile(disk.path(), "part.mp4");
+  const std::uintmax_t stored = sizeOfTheOnlyFile(disk.path(), "part.mp4.part");
   EXPECT_LE(std::stoull(small[1]), stored) << "only stored blocks are reported";
 }
 
@@ -333,7 +336,8 @@ TEST(PipelineFaults, EachPartFailsClearlyAndTheBatchGoesOn) {
        {"--link", "1", media.url("/cut.mp4")},
        2,
        {asked(1), answered(1), told("读文件出错!"), asked(2), answered(2), kDone},
-       {{"保存/第1集 教程.mp4", 20000}, {part2, kMedia}}},
+       // The bytes that arrived, and the length they belong to, wait for --continue.
+       {{"保存/第1集 教程.mp4.part", 20000}, {"保存/第1集 教程.mp4.part.meta", 22}, {part2, kMedia}}},
       {"service closes mid-page",
        {"--cut", "1"},
        2,
@@ -423,7 +427,7 @@ TEST(PipelineFaults, AnEndlessMediaBodyStopsAtAFullDiskAndKeepsWhatWasWritten) {
   const TempDir disk;
   EXPECT_EQ(onASmallDisk([&] { return runParts(service.base(), 1, disk.path()); }),
             (std::vector<std::string>{asked(1), answered(1), told("写文件出错!"), kDone}));
-  sizeOfTheOnlyFile(disk.path(), "第1集 教程.mp4");
+  sizeOfTheOnlyFile(disk.path(), "第1集 教程.mp4.part");
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// The files a download keeps beside its target until the body is whole:
+// TARGET.part holds the bytes, TARGET.part.meta what the first answer said
+// of the resource, so that only the same resource ever continues the part.
+// Names are cut elsewhere so that TARGET.part fits in 250 bytes; the suffix
+// of the second file keeps it within the 255 every file system allows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pindlewick {
+
+// What the answer that started a part said of the resource.
+struct PartOrigin {
+  std::int64_t total = 0;  // the whole resource's size, never 0
+  std::string validator;   // its strong ETag or else its Last-Modified (sent as If-Range); may be ""
+};
+
+std::filesystem::path partPathOf(const std::filesystem::path& target);
+
+// The origin kept beside part; nothing when none is kept or it cannot be read.
+std::optional<PartOrigin> readOrigin(const std::filesystem::path& part);
+// Keeps origin beside part, replacing what was kept; with none, removes it
+// (the part can then never be continued). False when it cannot be written.
+bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigin>& origin);
+
+// Moves the whole, closed part onto target (replacing a file there) and
+// removes its origin. False when the move fails; target is then as it was.
+bool replaceTargetWith(const std::filesystem::path& part, const std::filesystem::path& target);
+
+}  // namespace pindlewick
