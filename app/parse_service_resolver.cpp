@@ -12,8 +12,6 @@ namespace {
 // keeping it would only exhaust memory.
 constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
 
-bool isPassingStatus(long status) { return status >= 500 || status == 429; }
-
 }  // namespace
 
 ParseServiceResolver::ParseServiceResolver(Text serviceBase)
@@ -29,10 +27,11 @@ PartResolution ParseServiceResolver::resolve(const std::string& address, int par
   request.bodyLimit = kAnswerLimit;
   const Text answer = httpRequest(request);
 
+  // A page that did not arrive whole comes back empty: its cut title or link is never used.
   const std::optional<MediaInfo> media = answer.empty() ? std::nullopt : extractMediaInfo(answer);
   if (!media) {
-    const bool passing = answer.empty() && (request.failedInPassing || isPassingStatus(request.statusCode));
-    return PartRefusal{concatText({partNumber, phrase(Phrase::parseFailedEnd)}), false, passing};
+    return PartRefusal{concatText({partNumber, phrase(Phrase::parseFailedEnd)}), false,
+                       isWorthRetrying(request.exchange)};
   }
   const bool leaves = !staysInFolder(media->title) || !staysInFolder(media->extension);
   return PartLinks{media->mediaLink, {}, gbkToUtf8(concatText({media->title, ".", media->extension})),
