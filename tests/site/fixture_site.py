@@ -28,6 +28,9 @@ Options:
                  headers with lower-case names) before answering it
   --no-finger    the finger API answers HTTP 500
   --stale-keys   nav names keys other than those the playurl checks against
+  --cut PATH K   the first K answers to PATH are cut short: the whole
+                 answer's Content-Length, half its body, then the connection
+                 closes
 """
 
 import argparse
@@ -221,8 +224,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         if self.with_body:
-            self.wfile.write(body)
+            self.wfile.write(body[:len(body) // 2] if self.cut_this_time() else body)
         self.close_connection = True
+
+    def cut_this_time(self):
+        with self.server.log_lock:
+            left = self.server.cuts_left
+            path = urllib.parse.urlsplit(self.path).path
+            if left.get(path, 0) == 0:
+                return False
+            left[path] -= 1
+            return True
 
     def send_json(self, answer, status="200 OK"):
         # The site escapes "&" in its URLs as \u0026; a JSON reader undoes it.
@@ -342,6 +354,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--no-finger", action="store_true")
     parser.add_argument("--stale-keys", action="store_true")
+    parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
     options = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -349,6 +362,7 @@ def main():
     server.log_lock = threading.Lock()
     server.no_finger = options.no_finger
     server.stale_keys = options.stale_keys
+    server.cuts_left = {path: int(times) for path, times in options.cut}
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)
