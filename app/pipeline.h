@@ -19,7 +19,7 @@ struct BatchOptions {
   // A part whose file exists is resumed from the file's size.
   bool continueParts = false;
   // A part that fails for a passing reason is tried again up to this many
-  // times, after 1, 2, 4, ... seconds.
+  // times, after 1, 2, 4, ... seconds, at most a minute (retryWaitMs).
   int retries = 0;
 };
 
@@ -56,6 +56,9 @@ struct BatchSummary {
     return static_cast<int>(downloaded.size() + alreadyComplete.size() + failed.size());
   }
 };
+
+// The wait before retry number `retry` (from 1) of a part, in milliseconds.
+int retryWaitMs(int retry);
 
 // One attempt at one part of the video at address (UTF-8, as typed). With
 // resume, an existing file is continued from its size.
