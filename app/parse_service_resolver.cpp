@@ -15,8 +15,6 @@ namespace {
 // keeping it would only exhaust memory.
 constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
 
-bool isPassingStatus(long status) { return status >= 500 || status == 429; }
-
 // The page address as typed with the part's "p" in place of any "p" of its
 // query; a fragment is not part of what the page is.
 std::string partPageAddress(std::string_view address, int part) {
@@ -59,10 +57,11 @@ PartResolution ParseServiceResolver::resolve(const std::string& address, int par
   request.bodyLimit = kAnswerLimit;
   const Text answer = httpRequest(request);
 
+  // A page that did not arrive whole comes back empty: its cut title or link is never used.
   const std::optional<MediaInfo> media = answer.empty() ? std::nullopt : extractMediaInfo(answer);
   if (!media) {
-    const bool passing = answer.empty() && (request.failedInPassing || isPassingStatus(request.statusCode));
-    return PartRefusal{concatText({partNumber, phrase(Phrase::parseFailedEnd)}), false, passing};
+    return PartRefusal{concatText({partNumber, phrase(Phrase::parseFailedEnd)}), false,
+                       isWorthRetrying(request.exchange)};
   }
   const bool leaves = !staysInFolder(media->title) || !staysInFolder(media->extension);
   const std::string name = gbkToUtf8(concatText({media->title, ".", media->extension}));

@@ -1,5 +1,6 @@
 #include "app/pipeline.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -17,8 +18,6 @@
 
 namespace pindlewick {
 namespace {
-
-constexpr int kFirstRetryWaitMs = 1000;
 
 Text statusLine(Phrase before, TextView partNumber, Phrase after) {
   return concatText({phrase(before), partNumber, phrase(after)});
@@ -100,8 +99,8 @@ PartResult processPartSafely(WindowPort& window, PartResolver& resolver, const s
   return {PartOutcome::failedWithException};
 }
 
-// One part with its retries: each waits twice as long as the one before, and
-// continues the file an earlier attempt of this batch started.
+// One part with its retries: each waits twice as long as the one before, up
+// to a minute, and continues the file an earlier attempt of this batch started.
 PartResult processPartWithRetries(WindowPort& window, PartResolver& resolver, const std::string& address,
                                   int part, const BatchOptions& options) {
   bool resume = options.continueParts;
@@ -110,7 +109,7 @@ PartResult processPartWithRetries(WindowPort& window, PartResolver& resolver, co
     result = processPartSafely(window, resolver, address, part, resume);
     if (result.succeeded() || !result.worthRetrying || attempt >= options.retries) return result;
     resume = resume || result.fileStarted;
-    pauseResponsive(kFirstRetryWaitMs << std::min(attempt, 16));
+    pauseResponsive(retryWaitMs(attempt + 1));
   }
 }
 
@@ -128,6 +127,12 @@ void record(BatchSummary& summary, int part, const PartResult& result) {
 int partNumberIn(WindowPort& window, EditBox box) { return textToInt(utf8ToGbk(window.readEditBox(box))); }
 
 }  // namespace
+
+int retryWaitMs(int retry) {
+  constexpr int kFirstRetryWaitMs = 1000;
+  constexpr int kLongestRetryWaitMs = 60'000;
+  return std::min(kFirstRetryWaitMs << std::clamp(retry - 1, 0, 6), kLongestRetryWaitMs);
+}
 
 std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
   if (source.kind == PartSource::Kind::parseService) {

@@ -23,7 +23,7 @@ struct BatchOptions {
   // checked, when the server proves they belong to the same resource.
   bool continueParts = false;
   // A part that fails for a passing reason is tried again up to this many
-  // times, after 1, 2, 4, ... seconds.
+  // times, after 1, 2, 4, ... seconds, at most a minute (retryWaitMs).
   int retries = 0;
 };
 
@@ -65,6 +65,9 @@ struct BatchSummary {
     return static_cast<int>(downloaded.size() + alreadyComplete.size() + failed.size());
   }
 };
+
+// The wait before retry number `retry` (from 1) of a part, in milliseconds.
+int retryWaitMs(int retry);
 
 // One attempt at one part of the video at address (UTF-8, as typed). With
 // resume, what an earlier attempt left is continued where the server proves

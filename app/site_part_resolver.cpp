@@ -7,11 +7,6 @@
 namespace pindlewick {
 namespace {
 
-bool isPassing(const site::SiteFailure& failure) {
-  if (failure.refusal == site::Refusal::noAnswer) return true;
-  return failure.refusal == site::Refusal::httpStatus && (failure.detail >= 500 || failure.detail == 429);
-}
-
 // A failure that ends the batch says only why; a part's failure names the part.
 Text statusLineOf(const site::PartFailure& failure, int part) {
   const Text reason = utf8ToGbk(failure.reason);
@@ -38,7 +33,7 @@ PartResolution SitePartResolver::resolve(const std::string& address, int part) {
   partCount_ = resolution.partCount;
   reachedAPart_ = reachedAPart_ || (part >= 1 && part <= partCount_);
   if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {
-    return PartRefusal{statusLineOf(*failure, part), failure->stopsBatch, isPassing(failure->cause)};
+    return PartRefusal{statusLineOf(*failure, part), failure->stopsBatch, failure->worthRetrying};
   }
   return linksOf(std::get<site::ResolvedPart>(resolution.outcome));
 }

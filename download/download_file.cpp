@@ -31,8 +31,6 @@ constexpr std::size_t kBlockSize = 10240;
 // What libcurl receives at once before it is cut into blocks: larger reads
 // keep the socket work per byte low; the blocks stay as they are.
 constexpr long kReceiveBufferSize = 102400;
-// Redirects followed before giving up, so a redirect loop cannot run forever.
-constexpr long kMaxRedirects = 30;
 
 constexpr std::string_view kFixedHeaders[] = {
     "Accept: */*",
@@ -314,7 +312,7 @@ bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& trans
              curl_easy_setopt(easy, CURLOPT_URL, url.c_str()),
              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
              curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
-             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects),
+             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)),
              curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers),
              curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                               static_cast<long>(settings.connectLimit.count())),
@@ -396,7 +394,7 @@ DownloadResult resultOf(Transfer& transfer, CURLcode result, const TargetFile& t
   if (failure == Failure::none) return succeed(transfer, target);
   const bool passing = failure == Failure::incomplete ||
                        ((failure == Failure::openUrl || failure == Failure::read) &&
-                        curl::isPassingFailure(result, curl::responseStatus(transfer.easy)));
+                        isWorthRetrying(curl::exchangeOf(transfer.easy, result, transfer.head, transfer.stallWatch)));
   return reportFailure(transfer.listener, failure, passing, transfer.opened);
 }
 

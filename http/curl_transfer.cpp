@@ -25,6 +25,7 @@ bool StallWatch::watch(CURL* handle) {
 void StallWatch::restart() {
   lastMove_ = Clock::now();
   bytesMoved_ = 0;
+  fired_ = false;
 }
 
 // libcurl's own low-speed check averages over seconds and would stretch the
@@ -39,7 +40,8 @@ int StallWatch::onTick(void* self, curl_off_t, curl_off_t received, curl_off_t, 
     watch.lastMove_ = now;
     return 0;
   }
-  return now - watch.lastMove_ >= watch.limit_ ? 1 : 0;
+  watch.fired_ = now - watch.lastMove_ >= watch.limit_;
+  return watch.fired_ ? 1 : 0;
 }
 
 bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallbacks& callbacks,
@@ -92,19 +94,33 @@ bool leavesTls(CURL* handle, bool& tlsSeen) {
   return false;
 }
 
-bool isPassingFailure(CURLcode code, long status) {
+Exchange exchangeOf(CURL* handle, CURLcode code, const HeadReader& head, const StallWatch& stallWatch) {
+  const long status = head.complete() ? responseStatus(handle) : 0;
+  const Exchange broken{head.complete() ? ExchangeEnd::cut : ExchangeEnd::noAnswer, status};
   switch (code) {
+    case CURLE_OK:
+      return {ExchangeEnd::whole, status};
+    case CURLE_ABORTED_BY_CALLBACK:
+      return stallWatch.fired() ? broken : Exchange{ExchangeEnd::refused, status};
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-    case CURLE_ABORTED_BY_CALLBACK:  // the stall watch
-      return true;
+      return broken;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {ExchangeEnd::refused, status};
+    case CURLE_WRITE_ERROR:
+      if (head.complete()) return {ExchangeEnd::whole, status};
+      break;
     default:
-      return status >= 500 || status == 429;
+      break;
   }
+  return {ExchangeEnd::failed, status};
 }
 
 }  // namespace pindlewick::curl

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/exchange.h"
+
 namespace pindlewick::curl {
 
 // True when libcurl took every option.
@@ -28,6 +30,8 @@ class StallWatch {
   bool watch(CURL* handle);
   // Starts counting afresh, for the next transfer on the same handle.
   void restart();
+  // Whether the watch ended the transfer.
+  bool fired() const { return fired_; }
 
  private:
   static int onTick(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept;
@@ -37,6 +41,7 @@ class StallWatch {
   std::chrono::milliseconds limit_;
   Clock::time_point lastMove_ = Clock::now();
   curl_off_t bytesMoved_ = 0;
+  bool fired_ = false;
 };
 
 // The callbacks of one transfer and the object they are handed.
@@ -78,8 +83,11 @@ long responseStatus(CURL* handle);
 // earlier one of the same exchange went over TLS. Call before each request.
 bool leavesTls(CURL* handle, bool& tlsSeen);
 
-// Whether a failed transfer is worth trying again: refused, reset, timed out,
-// stalled, cut short, or answered with 5xx or 429.
-bool isPassingFailure(CURLcode code, long status);
+// How a transfer ended, in the vocabulary of http/exchange.h, from libcurl's
+// code, the head as read, and whether the stall watch ended it. Any other
+// callback that aborts the transfer is the guard against leaving TLS. A
+// write callback that refused data after a complete head stopped the body on
+// purpose: the answer was judged by that head.
+Exchange exchangeOf(CURL* handle, CURLcode code, const HeadReader& head, const StallWatch& stallWatch);
 
 }  // namespace pindlewick::curl

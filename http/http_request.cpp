@@ -22,7 +22,9 @@
 namespace pindlewick {
 namespace {
 
-enum class Failure {
+// The numbered message a failed request reports; how the exchange ended is
+// its Exchange (http/exchange.h).
+enum class RequestFailure {
   platform = 700,
   url = 701,
   session = 702,
@@ -37,25 +39,24 @@ enum class Failure {
   read = 713,
 };
 
-TextView messageOf(Failure failure) {
+TextView messageOf(RequestFailure failure) {
   switch (failure) {
-    case Failure::platform: return phrase(Phrase::requestPlatform);
-    case Failure::url: return phrase(Phrase::requestUrl);
-    case Failure::session: return phrase(Phrase::requestSession);
-    case Failure::connection: return phrase(Phrase::requestConnection);
-    case Failure::request: return phrase(Phrase::requestRequest);
-    case Failure::timeouts: return phrase(Phrase::requestTimeouts);
-    case Failure::credentials: return phrase(Phrase::requestCredentials);
-    case Failure::cookieOption: return phrase(Phrase::requestCookieOption);
-    case Failure::headers: return phrase(Phrase::requestHeaders);
-    case Failure::send: return phrase(Phrase::requestSend);
-    case Failure::noResponse: return phrase(Phrase::requestNoResponse);
-    case Failure::read: return phrase(Phrase::requestRead);
+    case RequestFailure::platform: return phrase(Phrase::requestPlatform);
+    case RequestFailure::url: return phrase(Phrase::requestUrl);
+    case RequestFailure::session: return phrase(Phrase::requestSession);
+    case RequestFailure::connection: return phrase(Phrase::requestConnection);
+    case RequestFailure::request: return phrase(Phrase::requestRequest);
+    case RequestFailure::timeouts: return phrase(Phrase::requestTimeouts);
+    case RequestFailure::credentials: return phrase(Phrase::requestCredentials);
+    case RequestFailure::cookieOption: return phrase(Phrase::requestCookieOption);
+    case RequestFailure::headers: return phrase(Phrase::requestHeaders);
+    case RequestFailure::send: return phrase(Phrase::requestSend);
+    case RequestFailure::noResponse: return phrase(Phrase::requestNoResponse);
+    case RequestFailure::read: return phrase(Phrase::requestRead);
   }
   return {};
 }
 
-constexpr int kMaxRedirects = 10;
 // Larger reads keep the socket work per byte of a big page low.
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr int kDefaultTimeoutSeconds = 30;
@@ -140,13 +141,13 @@ struct Response {
   curl::HeadReader head;
   Bytes body;
   std::size_t bodyLimit = SIZE_MAX;
-  bool overLimit = false;
+  bool bodyNotKept = false;  // past the limit, or out of memory
   curl::StallWatch stallWatch;
 
   void reset() {
     head.clear();
     body.clear();
-    overLimit = false;
+    bodyNotKept = false;
     stallWatch.restart();
   }
 };
@@ -179,14 +180,15 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* co
   const std::size_t length = size * count;
   const bool fits = length <= response.bodyLimit - response.body.size();
   if (!fits || (response.body.capacity() == 0 && !reserveForBody(response))) {
-    response.overLimit = true;
+    response.bodyNotKept = true;
     return 0;
   }
   try {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);  // same type: one block copy
     response.body.insert(response.body.end(), bytes, bytes + length);
   } catch (const std::bad_alloc&) {
-    return 0;  // ends the transfer; what arrived so far is kept
+    response.bodyNotKept = true;
+    return 0;
   }
   return length;
 }
@@ -350,18 +352,18 @@ bool configureHop(CURL* handle, const HttpRequestArgs& args, const HeaderLists& 
 // --- the exchange ---------------------------------------------------------------
 
 struct Outcome {
-  std::optional<Failure> failure;  // ends the call; read keeps what arrived
-  bool passing = false;            // the failure may pass if tried again
+  std::optional<RequestFailure> failure;  // ends the call with nothing read
+  Exchange exchange;
 };
 
-Failure failureOf(CURL* handle, CURLcode code, const Response& response, int redirects) {
-  if (response.head.complete()) return Failure::read;
+RequestFailure failureOf(CURL* handle, CURLcode code, const Response& response, int redirects) {
+  if (response.head.complete()) return RequestFailure::read;
   // Later requests of a redirect chain belong to the wait for the response.
-  if (redirects > 0) return Failure::noResponse;
+  if (redirects > 0) return RequestFailure::noResponse;
   curl_off_t sendingStarted = 0;
   curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &sendingStarted);
-  if (sendingStarted == 0 || code == CURLE_SEND_ERROR) return Failure::send;
-  return Failure::noResponse;
+  if (sendingStarted == 0 || code == CURLE_SEND_ERROR) return RequestFailure::send;
+  return RequestFailure::noResponse;
 }
 
 // 303 turns every method but HEAD into a bodiless GET, 301 and 302 only POST;
@@ -390,20 +392,33 @@ NextHop nextHop(CURL* handle, const Hop& current) {
   return {Hop{*target, current.method, current.sendsBody}, false};
 }
 
+// What is left of the exchange's overall limit becomes the next hop's limit;
+// at least a millisecond, as 0 would mean none at all.
+bool setTimeLeft(CURL* handle, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1))) ==
+         CURLE_OK;
+}
+
 Outcome exchange(CURL* handle, const HttpRequestArgs& args, const HeaderLists& headers, Response& response,
                  Hop hop) {
   const Target first = hop.target;
+  const auto deadline = std::chrono::steady_clock::now() + args.overallLimit;
   for (int redirects = 0;; ++redirects) {
-    if (redirects > 0 && !configureHop(handle, args, headers, first, hop)) return {Failure::noResponse};
+    if (redirects > 0 && !configureHop(handle, args, headers, first, hop)) return {RequestFailure::noResponse, {}};
+    if (!setTimeLeft(handle, deadline)) return {RequestFailure::timeouts, {}};
     response.reset();
     const CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) {
-      return {failureOf(handle, code, response, redirects), curl::isPassingFailure(code, 0)};
-    }
-    if (args.disableRedirects) return {};
+    const Exchange ended = curl::exchangeOf(handle, code, response.head, response.stallWatch);
+    if (code != CURLE_OK) return {failureOf(handle, code, response, redirects), ended};
+    if (args.disableRedirects) return {std::nullopt, ended};
     const NextHop next = nextHop(handle, hop);
-    if (next.failed || (next.hop && redirects == kMaxRedirects)) return {Failure::noResponse};
-    if (!next.hop) return {};
+    // A redirect that cannot be followed leaves no answer to use.
+    if (next.failed || (next.hop && redirects == kMaxRedirects)) {
+      return {RequestFailure::noResponse, {ExchangeEnd::failed, ended.status}};
+    }
+    if (!next.hop) return {std::nullopt, ended};
     hop = *next.hop;
   }
 }
@@ -417,10 +432,10 @@ Text statusOf(TextView headers) {
   return textMid(headers, 10, lineEnd - 10);
 }
 
-Text failWith(HttpRequestArgs& args, Failure failure) {
+Text failWith(HttpRequestArgs& args, RequestFailure failure) {
   args.statusText = Text(messageOf(failure));
-  if (failure != Failure::platform && failure != Failure::credentials &&
-      failure != Failure::cookieOption) {
+  if (failure != RequestFailure::platform && failure != RequestFailure::credentials &&
+      failure != RequestFailure::cookieOption) {
     processPendingEvents();
   }
   return {};
@@ -462,35 +477,39 @@ Text requestHeaderText(TextView extraHeaders, const std::optional<Text>& cookies
 }
 
 Text httpRequest(HttpRequestArgs& args) {
+  args.exchange = {};
   RegexMatcher matcher;
-  if (!curl::initialiseLibrary()) return failWith(args, Failure::platform);
+  if (!curl::initialiseLibrary()) return failWith(args, RequestFailure::platform);
   const std::optional<Target> target = parseTarget(gbkToUtf8(args.url));
-  if (!passed(target.has_value())) return failWith(args, Failure::url);
+  if (!passed(target.has_value())) return failWith(args, RequestFailure::url);
 
   Response response(timeoutOf(args.timeoutSeconds));
   const curl::Easy easy = curl::openEasy();
   CURL* handle = easy.get();
   response.handle = handle;
-  if (!passed(handle && setSessionOptions(handle, response))) return failWith(args, Failure::session);
+  if (!passed(handle && setSessionOptions(handle, response))) return failWith(args, RequestFailure::session);
   const Hop first{*target, knownMethod(args.method), true};
-  if (!passed(setTarget(handle, args, *target, *target))) return failWith(args, Failure::connection);
-  if (!passed(setMethod(handle, args, first))) return failWith(args, Failure::request);
-  if (!passed(setTimeouts(handle, args.timeoutSeconds))) return failWith(args, Failure::timeouts);
+  if (!passed(setTarget(handle, args, *target, *target))) return failWith(args, RequestFailure::connection);
+  if (!passed(setMethod(handle, args, first))) return failWith(args, RequestFailure::request);
+  if (!passed(setTimeouts(handle, args.timeoutSeconds))) return failWith(args, RequestFailure::timeouts);
   const Secrets secrets = secretsFor(args, *target, *target);
   if (!setServerCredentials(handle, args, secrets) || !setProxyCredentials(handle, args)) {
-    return failWith(args, Failure::credentials);
+    return failWith(args, RequestFailure::credentials);
   }
-  if (!setCookieHandling(handle, args)) return failWith(args, Failure::cookieOption);
+  if (!setCookieHandling(handle, args)) return failWith(args, RequestFailure::cookieOption);
   const HeaderLists headers{headerListOf(requestHeaderText(args.extraHeaders, args.submittedCookies)),
                             headerListOf(requestHeaderText(args.extraHeaders, std::nullopt))};
-  if (!passed(setHeaders(handle, headers, secrets))) return failWith(args, Failure::headers);
+  if (!passed(setHeaders(handle, headers, secrets))) return failWith(args, RequestFailure::headers);
 
   response.bodyLimit = args.bodyLimit.value_or(SIZE_MAX);
   const Outcome outcome = exchange(handle, args, headers, response, first);
-  if (response.overLimit) return failWith(args, Failure::read);
-  args.failedInPassing = outcome.failure.has_value() && outcome.passing;
-  if (outcome.failure && *outcome.failure != Failure::read) return failWith(args, *outcome.failure);
-  passed(true);  // sent, answered and read
+  args.exchange = outcome.exchange;
+  if (response.bodyNotKept) {
+    args.exchange.end = ExchangeEnd::failed;
+    return failWith(args, RequestFailure::read);
+  }
+  if (outcome.failure) return failWith(args, *outcome.failure);
+  passed(true);  // sent, answered whole and read
   return readResponse(args, response, matcher);
 }
 

@@ -1,13 +1,16 @@
 // One complete, blocking HTTP or HTTPS exchange.
 //
 // Failures are values: the result is "" and statusText holds a numbered
-// message (700 to 713). HTTP error statuses are not failures.
+// message (700 to 713). An answer that did not arrive whole is such a
+// failure (713), never a page. HTTP error statuses are not failures.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "http/exchange.h"
 #include "text/text.h"
 
 namespace pindlewick {
@@ -39,7 +42,12 @@ struct HttpRequestArgs {
   Text proxyAddress;  // "" for no proxy
   Text proxyUser;
   Text proxyPassword;
-  int timeoutSeconds = 0;  // 0 or less: 30 seconds
+  // Connecting may take this long, and the answer ends when no byte moves
+  // for this long. 0 or less: 30 seconds.
+  int timeoutSeconds = 0;
+  // The whole exchange, redirects included, ends after this long however
+  // steadily bytes trickle in.
+  std::chrono::milliseconds overallLimit{std::chrono::minutes(2)};
   Text redirectLocation;   // out: the "Location: " value, when there is one
   Text statusText;         // out: "200 OK", or the failure message
   long statusCode = 0;     // out: the last response's status, 0 when none came
@@ -49,9 +57,9 @@ struct HttpRequestArgs {
   // announced or arrives, and fails with 713 keeping nothing, so an endless
   // answer cannot exhaust memory. Not given: no limit.
   std::optional<std::size_t> bodyLimit;
-  // out: the exchange failed for a passing reason (refused, reset, timed
-  // out, stalled, cut short): trying again may succeed.
-  bool failedInPassing = false;
+  // out: how the exchange ended; isWorthRetrying tells whether asking again
+  // may help.
+  Exchange exchange;
 };
 
 // Performs the request and returns the body as text: the bytes before the

@@ -16,9 +16,10 @@ namespace pindlewick::site {
 
 // One HTTP answer as it arrived.
 struct SiteReply {
-  bool answered = false;  // false: no HTTP answer at all
+  bool answered = false;  // false: no whole HTTP answer (none at all, or one cut short)
   int status = 0;
   std::string body;
+  bool worthRetrying = false;  // the exchange failed for a passing reason (isWorthRetrying)
 };
 
 template <typename Value>

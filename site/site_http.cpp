@@ -53,9 +53,9 @@ SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeo
   if (!cookies.empty()) args.submittedCookies = Text(cookies);
   args.cookieDomains = cookieDomainsOf(url);
   httpRequest(args);
-  const bool answered = !args.returnedHeaders.empty();
-  return {answered, static_cast<int>(args.statusCode),
-          std::string(args.responseBytes.begin(), args.responseBytes.end())};
+  // An answer cut short is no answer.
+  return {arrivedWhole(args.exchange), static_cast<int>(args.statusCode),
+          std::string(args.responseBytes.begin(), args.responseBytes.end()), isWorthRetrying(args.exchange)};
 }
 
 std::optional<std::string> fetchRedirect(const std::string& url, int timeoutSeconds) {

@@ -7,6 +7,7 @@
 // again with keys read anew when the site answers it with a voucher).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,12 +23,13 @@
 namespace pindlewick::site {
 
 inline constexpr std::string_view kDefaultApiBase = "https://api.bilibili.com";
-// Short links and other web addresses are followed through at most this many redirects.
-inline constexpr int kMaxRedirects = 10;
 
 struct SiteSettings {
   std::string apiBase = std::string(kDefaultApiBase);  // scheme, host, optional port and path
   int timeoutSeconds = 0;  // per request; 0 or less: httpRequest's default
+  // The video's answer is asked for again after this wait, then twice as
+  // long, when it failed for a passing reason.
+  std::chrono::milliseconds videoRetryWait{1000};
 };
 
 // Everything the download of one part needs; texts in UTF-8.
@@ -42,8 +44,9 @@ struct ResolvedPart {
 
 struct PartFailure {
   SiteFailure cause;
-  std::string reason;       // short, in Chinese, without closing punctuation
-  bool stopsBatch = false;  // the next parts would fail too: end the batch
+  std::string reason;          // short, in Chinese, without closing punctuation
+  bool stopsBatch = false;     // the next parts would fail too: end the batch
+  bool worthRetrying = false;  // the site's answer failed for a passing reason
 };
 
 struct PartResolution {
@@ -59,10 +62,14 @@ class SiteResolver {
   // is read again only when the address text differs from the last call's.
   // Failures that end the batch: an address that names no video, a part past
   // the last, risk control, and any failure to read the video or the
-  // signature keys (no part could be resolved without them).
+  // signature keys (no part could be resolved without them). The video's
+  // answer is asked for three times before a passing failure of it counts.
   PartResolution resolvePart(std::string_view address, int part);
 
  private:
+  SiteReply ask(std::string_view path, const std::string& cookies);
+  SiteReply askForVideo(std::string_view path);
+  PartFailure partFailure(const SiteFailure& cause, bool stopsBatch = false) const;
   std::optional<SiteFailure> readVideo(std::string_view address);
   std::optional<SiteFailure> readKeys();
   std::optional<SiteFailure> readWbiKeys();
@@ -76,6 +83,8 @@ class SiteResolver {
   std::optional<std::string> address_;
   VideoInfo video_;
   BatchNames names_;
+  // Of the latest API answer: whether a failure it gave may pass when asked again.
+  bool lastAnswerWorthRetrying_ = false;
 };
 
 }  // namespace pindlewick::site

@@ -160,6 +160,23 @@ TEST(CommandLine, RetriesRecoverFromAServerThatFailsTwice) {
   EXPECT_EQ(run.err, "汇总：下载 0，失败 2（1P 2P），已完整 0\n");
 }
 
+TEST(CommandLine, APageCutShortFailsItsParseAndIsRetried) {
+  // Half the page ends inside this title: read as it arrived, the part
+  // would be stored under a few of its characters.
+  const std::string title = "长名字" + std::string(230, 'x');
+  ParseService service({"--cut-times", "1", "1", "--title", "1", title});
+  TempDir scratch;
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directory(folder);
+  const CliRun run = runCli(scratch, {"--retries", "1", "--service", service.base(), kPage, "1", "1", folder.string() + "/"});
+  const std::vector<std::string> expected = {"开始解析1P。", "1P解析失败。", "开始解析1P。", "解析1P完成，正在下载。",
+                                             "任务完成。"};
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "汇总：下载 1，失败 0，已完整 0\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::file_size(folder / testing::utf8Path(title + ".mp4")), kMediaSize);
+}
+
 TEST(CommandLine, AnAnswerPastTheLimitFailsItsPartAndTheBatchGoesOn) {
   ParseService service({"--huge", "2"});
   TempDir scratch;

@@ -14,7 +14,9 @@ Options, each taking a part number:
   --empty N         answer part N with an empty body
   --fail N          answer part N with status 500 and an empty body
   --fail-times N K  answer part N with status 500 the first K times only
-  --cut N           send the first half of part N's page, then close
+  --cut N           send the first half of part N's page (with the whole
+                    page's Content-Length), then close
+  --cut-times N K   cut part N's page so the first K times only
   --no-markers N    answer part N with a page that lacks the markers
   --title N TITLE   give part N this title (UTF-8 on the command line)
   --link N URL      give part N this media link instead of one of ours
@@ -82,8 +84,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b"<html>not here</html>")
 
-    def fails_this_time(self, part):
-        left = self.server.failures_left
+    @staticmethod
+    def counts_down(left, part):
+        """Whether part still has a time left in left, using one up."""
         if left.get(part, 0) == 0:
             return False
         left[part] -= 1
@@ -117,7 +120,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         options = self.server.options
         if part in options.empty:
             self.answer(200, b"")
-        elif part in options.fail or self.fails_this_time(part):
+        elif part in options.fail or self.counts_down(self.server.failures_left, part):
             self.answer(500, b"")
         elif part in options.huge:
             self.send_huge(page_for(part, self.own_link(part), "第%s集 教程" % part, "gbk", False))
@@ -129,19 +132,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             invalid = part in options.invalid
             charset = "utf-8" if invalid or part in options.utf8 else "gbk"
             page = page_for(part, link, title, charset, invalid)
-            self.answer(200, page, sent=len(page) // 2 if part in options.cut else None)
+            cut = part in options.cut or self.counts_down(self.server.cuts_left, part)
+            self.answer(200, page, sent=len(page) // 2 if cut else None)
 
 
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--empty", "--fail", "--cut", "--no-markers", "--utf8", "--invalid", "--huge"):
         parser.add_argument(option, action="append", default=[])
-    for option in ("--title", "--link", "--fail-times"):
+    for option in ("--title", "--link", "--fail-times", "--cut-times"):
         parser.add_argument(option, action="append", nargs=2, default=[])
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     options = parser.parse_args()
     failures_left = {part: int(times) for part, times in options.fail_times}
-    loopback_server.serve(Handler, options.tls, options=options, failures_left=failures_left)
+    cuts_left = {part: int(times) for part, times in options.cut_times}
+    loopback_server.serve(Handler, options.tls, options=options, failures_left=failures_left,
+                          cuts_left=cuts_left)
 
 
 if __name__ == "__main__":

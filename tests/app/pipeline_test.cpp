@@ -12,6 +12,7 @@
 
 #include "app/pipeline.h"
 #include "app/window_state.h"
+#include "http/trusted_authorities.h"
 #include "tests/app/parse_service.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/test_servers.h"
@@ -217,6 +218,48 @@ TEST(RunBatch, APartWhoseWorkThrowsFailsAndTheBatchGoesOn) {
             window.events.end());
   EXPECT_FALSE(fs::exists(scratch.path() / u8"第1集 教程.mp4"));
   EXPECT_EQ(fs::file_size(scratch.path() / u8"第2集 教程.mp4"), kMediaSize);
+}
+
+// Each retry waits twice as long as the one before, but never more than a
+// minute: a long batch must not sleep for hours on a part.
+TEST(RetryWait, DoublesUpToAMinute) {
+  const std::pair<int, int> cases[] = {{1, 1000}, {2, 2000}, {6, 32000}, {7, 60000}, {16, 60000}, {100, 60000}};
+  for (const auto& [retry, waitMs] : cases) EXPECT_EQ(retryWaitMs(retry), waitMs) << retry;
+}
+
+// Trying again cannot help when this side refused the other: its
+// certificate, or a step down from HTTPS to plain HTTP.
+TEST(RunBatch, WhatThisSideRefusedIsNotRetried) {
+  const testing::TestAuthority authority;
+  const testing::TestAuthority stranger;
+  const ScopedTrustedAuthorities trust(authority.authority().string());
+  const testing::ScriptedServer plain;
+  const testing::ScriptedServer secure(authority.certificate(), authority.key());
+  const testing::ScriptedServer untrusted(stranger.certificate(), stranger.key());
+  plain.script("/media.mp4", testing::response("200 OK", "", "video"));
+  secure.script("/down.mp4", testing::response("302 Found", "Location: " + plain.url("/media.mp4") + "\r\n", ""));
+  const ParseService service({"--link", "1", secure.url("/down.mp4"), "--link", "2", untrusted.url("/media.mp4")});
+  const struct {
+    const char* name;
+    PartSource source;
+    int part;
+    std::string address;
+  } cases[] = {
+      {"the media link steps down to HTTP", service.source(), 1, kPage},
+      {"the media host's certificate", service.source(), 2, kPage},
+      {"the parse service's certificate", {PartSource::Kind::parseService, untrusted.url("")}, 1, kPage},
+      {"the site's certificate", {PartSource::Kind::site, untrusted.url("")}, 1, "BV17x411w7KC"},
+  };
+  for (const auto& c : cases) {
+    const TempDir scratch;
+    testing::RecordingWindow window;
+    const std::string part = std::to_string(c.part);
+    window.editBoxes = {c.address, part, part, scratch.path().string() + "/"};
+    const BatchSummary summary = runBatch(window, c.source, BatchOptions{.retries = 2});
+    EXPECT_EQ(summary.failed, std::vector<int>{c.part}) << c.name;
+    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "标签5 开始解析" + part + "P。"), 1) << c.name;
+  }
+  EXPECT_TRUE(plain.requests().empty());
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::kNoResponse;
+using testing::kReadFailed;
 using testing::kSendFailed;
 using testing::ParseService;
 using testing::PatternServer;
@@ -104,12 +105,12 @@ struct RequestCase {
   std::size_t requestsSeen;
 };
 
-TEST(RequestFaults, PartialBodiesComeBackAndFailuresAreNumbered) {
+TEST(RequestFaults, CutBodiesAreNoAnswerAndFailuresAreNumbered) {
   ScriptedServer server;
   scriptFaults(server);
   const RequestCase cases[] = {
-      {"closes mid-body after 300 KB", server.url("/cut-big"), "200 OK", std::string(300000, 'x'), 1},
-      {"closes inside a chunk", server.url("/cut-chunked"), "200 OK", "helloonly", 1},
+      {"closes mid-body after 300 KB", server.url("/cut-big"), kReadFailed, {}, 1},
+      {"closes inside a chunk", server.url("/cut-chunked"), kReadFailed, {}, 1},
       {"stalls inside the head", server.url("/head-stall.mp4"), kNoResponse, {}, 1},
       {"stalls in the TLS handshake", stalledHandshakeUrl(server), kSendFailed, {}, 0},
       {"malformed status line", server.url("/garbled.mp4"), kNoResponse, {}, 1},

@@ -14,6 +14,7 @@ using testing::argsFor;
 using testing::bodyPart;
 using testing::headPart;
 using testing::kNoResponse;
+using testing::kReadFailed;
 using testing::kSendFailed;
 using testing::kUrlFailed;
 using testing::response;
@@ -119,7 +120,6 @@ TEST(HttpRequest, WhatReachesTheServer) {
 struct ReadCase {
   const char* name;
   std::string raw;
-  bool hang;
   Text result;
   Text status;
   std::string bytes;
@@ -128,37 +128,85 @@ struct ReadCase {
 
 TEST(HttpRequest, WhatIsReadBack) {
   const ReadCase cases[] = {
-      {"zero byte", response("200 OK", "", std::string("ab\0cd", 5)), false, "ab", "200 OK",
+      {"zero byte", response("200 OK", "", std::string("ab\0cd", 5)), "ab", "200 OK",
        std::string("ab\0cd", 5), ""},
-      {"error status", response("404 Not Found", "", "gone"), false, "gone", "404 Not Found", "gone", ""},
-      {"empty body", response("204 No Content", "", ""), false, "", "204 No Content", "", ""},
-      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", false, "partial", "200 OK",
-       "partial", ""},
-      {"stalls mid-body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nslow", true, "slow", "200 OK", "slow", ""},
+      {"error status", response("404 Not Found", "", "gone"), "gone", "404 Not Found", "gone", ""},
+      {"empty body", response("204 No Content", "", ""), "", "204 No Content", "", ""},
       {"interim response left out",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nhi", false, "hi",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\nhi", "hi",
        "200 OK", "hi", "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\n"},
-      {"bare line feeds", "HTTP/1.1 200 OK\nX-A: 1\nContent-Length: 2\n\nhi", false, "hi", "200 OK", "hi",
+      {"bare line feeds", "HTTP/1.1 200 OK\nX-A: 1\nContent-Length: 2\n\nhi", "hi", "200 OK", "hi",
        "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n\r\n"},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n", false,
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1\r\nc\r\n0\r\n\r\n",
        "abc", "200 OK", "abc", ""},
-      {"encoded body kept", response("200 OK", "Content-Encoding: gzip\r\n", "\x1F\x8Bnot-really"), false,
+      {"encoded body kept", response("200 OK", "Content-Encoding: gzip\r\n", "\x1F\x8Bnot-really"),
        "\x1F\x8Bnot-really", "200 OK", "\x1F\x8Bnot-really", ""},
-      {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", false, "x", "200", "x", ""},
+      {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", "x", "200", "x", ""},
   };
   int index = 0;
   for (const ReadCase& c : cases) {
     const std::string path = "/read" + std::to_string(index++);
-    sharedServer().script(path, c.raw, c.hang);
+    sharedServer().script(path, c.raw);
     HttpRequestArgs args = argsFor(path);
     args.timeoutSeconds = 1;
     EXPECT_EQ(httpRequest(args), c.result) << c.name;
     EXPECT_EQ(args.statusText, c.status) << c.name;
     EXPECT_EQ(args.responseBytes, Bytes(c.bytes.begin(), c.bytes.end())) << c.name;
+    EXPECT_TRUE(arrivedWhole(args.exchange)) << c.name;
     if (!c.headers.empty()) {
       EXPECT_EQ(args.returnedHeaders, c.headers) << c.name;
     }
   }
+}
+
+struct CutCase {
+  const char* name;
+  std::string url;
+  Text status;  // "" where a reset may overtake the head, so either failure may be reported
+};
+
+// An answer that did not arrive whole is no answer: nothing of it is kept,
+// it fails with a numbered message, and asking again may help.
+TEST(HttpRequest, AnAnswerThatDidNotArriveWholeIsAPassingFailure) {
+  const testing::PatternServer pattern;
+  sharedServer().script("/short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+  sharedServer().script("/stalls", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nslow", true);
+  sharedServer().script("/unfinished-chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n");
+  const CutCase cases[] = {
+      {"fewer bytes than its length", sharedServer().url("/short"), kReadFailed},
+      {"stalls mid-body", sharedServer().url("/stalls"), kReadFailed},
+      {"chunked without its last chunk", sharedServer().url("/unfinished-chunks"), kReadFailed},
+      {"reset mid-body", pattern.url("/bytes?size=5000&cut=3000&reset=1"), ""},
+      {"reset with no length to compare", pattern.url("/bytes?size=5000&mode=close&cut=3000&reset=1"), ""},
+  };
+  for (const CutCase& c : cases) {
+    HttpRequestArgs args;
+    args.url = Text(c.url);
+    args.timeoutSeconds = 1;
+    args.returnedHeaders = "h";
+    args.responseBytes = {1};
+    EXPECT_EQ(httpRequest(args), "") << c.name;
+    if (!c.status.empty()) {
+      EXPECT_EQ(args.statusText, c.status) << c.name;
+    }
+    EXPECT_NE(args.statusText, "200 OK") << c.name;
+    EXPECT_EQ(args.returnedHeaders, "h") << c.name;
+    EXPECT_EQ(args.responseBytes, Bytes{1}) << c.name;
+    EXPECT_TRUE(isWorthRetrying(args.exchange)) << c.name;
+  }
+}
+
+// A page that trickles in, a byte at a time, never stalls, yet it has an
+// overall limit.
+TEST(HttpRequest, ATricklingAnswerEndsAtTheOverallLimit) {
+  const testing::PatternServer pattern;
+  HttpRequestArgs args;
+  args.url = Text(pattern.url("/trickle?size=40&every=100"));
+  args.timeoutSeconds = 2;
+  args.overallLimit = std::chrono::milliseconds(300);
+  EXPECT_EQ(httpRequest(args), "");
+  EXPECT_EQ(args.statusText, kReadFailed);
+  EXPECT_TRUE(isWorthRetrying(args.exchange));
 }
 
 struct FailureCase {

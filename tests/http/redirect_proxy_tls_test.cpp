@@ -159,6 +159,7 @@ TEST_F(SecurePath, OnlyATrustedCertificateIsAccepted) {
     untrusted.url = Text(secure_->url("/page"));
     EXPECT_EQ(httpRequest(untrusted), "");
     EXPECT_EQ(untrusted.statusText, kSendFailed);
+    EXPECT_EQ(untrusted.exchange.end, ExchangeEnd::refused) << "asking again cannot help";
   }
 
   const ScopedTrustedAuthorities trust(authority_->authority().string());
@@ -182,6 +183,7 @@ TEST_F(SecurePath, UpToHttpsIsFollowedDownToHttpIsNot) {
   EXPECT_EQ(httpRequest(down), "moved");
   EXPECT_EQ(down.statusText, "302 Found");
   EXPECT_EQ(down.redirectLocation.bytes(), sharedServer().url("/plain"));
+  EXPECT_FALSE(isWorthRetrying(down.exchange));
 }
 
 TEST_F(SecurePath, ProxyRulesPerScheme) {

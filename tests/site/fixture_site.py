@@ -34,6 +34,9 @@ Options:
   --view-elsewhere
                  the view answer moves (302) to the same server under the
                  name localhost; there it is answered
+  --cut PATH K   the first K answers to PATH are cut short: the whole
+                 answer's Content-Length, half its body, then the connection
+                 closes
 """
 
 import argparse
@@ -227,8 +230,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         if self.with_body:
-            self.wfile.write(body)
+            self.wfile.write(body[:len(body) // 2] if self.cut_this_time() else body)
         self.close_connection = True
+
+    def cut_this_time(self):
+        with self.server.log_lock:
+            left = self.server.cuts_left
+            path = urllib.parse.urlsplit(self.path).path
+            if left.get(path, 0) == 0:
+                return False
+            left[path] -= 1
+            return True
 
     def send_json(self, answer, status="200 OK"):
         # The site escapes "&" in its URLs as \u0026; a JSON reader undoes it.
@@ -358,6 +370,7 @@ def main():
     parser.add_argument("--stale-keys", action="store_true")
     parser.add_argument("--rotate-keys", action="store_true")
     parser.add_argument("--view-elsewhere", action="store_true")
+    parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
     options = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -368,6 +381,7 @@ def main():
     server.rotate_keys = options.rotate_keys
     server.nav_answers = 0
     server.view_elsewhere = options.view_elsewhere
+    server.cuts_left = {path: int(times) for path, times in options.cut}
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)

@@ -192,6 +192,19 @@ TEST(SiteResolver, VideosThatCannotBeReadStopTheBatch) {
   }
 }
 
+// A cut answer is no answer, and asking again may help; the video's answer,
+// without which the batch would end, is asked for again at once.
+TEST(SiteResolver, ACutAnswerIsNoAnswerAndTheVideosIsAskedForAgain) {
+  const FixtureSite site({"--cut", "/x/web-interface/view", "2", "--cut", "/x/player/wbi/playurl", "1"});
+  SiteResolver resolver(SiteSettings{site.base(), 10, std::chrono::milliseconds(1)});
+  const PartFailure cut = failed(resolver.resolvePart(kTwelveParts, 1));
+  EXPECT_EQ(cut.cause, (SiteFailure{Refusal::noAnswer}));
+  EXPECT_FALSE(cut.stopsBatch);
+  EXPECT_TRUE(cut.worthRetrying);
+  EXPECT_EQ(site.requestsFor("/x/web-interface/view").size(), 3u);
+  EXPECT_EQ(resolved(resolver.resolvePart(kTwelveParts, 1)).fileName, "P01 开始.mp4");
+}
+
 TEST(SiteResolver, AnAddressThatNamesNoVideoMakesNoRequest) {
   const FixtureSite site;
   SiteResolver resolver = resolverFor(site);

@@ -12,12 +12,16 @@ Every connection carries one request; the path chooses the answer:
          &cut=M          only the first M bytes of the body, then the end
                          (chunked: without the closing chunk)
          &stall=1        ... and instead of ending, silence
+         &reset=1        ... and instead of ending, a reset (RST)
          &encoding=E     labelled with Content-Encoding E (the bytes stay as they are)
   /missing               404 with a small HTML page
   /redirect?to=URL       302 to URL
   /status?code=N         status N with a small page and no Location
          &location=L     ... with a Location line of L (which may be blank)
          &range=R        ... with a Content-Range line of R
+  /trickle?size=N&every=MS
+                         N pattern bytes with a Content-Length, one byte
+                         every MS milliseconds
   /silent                reads the request, never answers
   /endless               test-pattern bytes without a length and without end,
                          until the client goes away
@@ -29,8 +33,10 @@ With --tls CERT KEY it speaks HTTPS instead.
 """
 
 import os.path
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import time
 import urllib.parse
@@ -79,11 +85,13 @@ def bytes_answer(query):
         fields.append(("Transfer-Encoding", "chunked"))
         # A cut chunked body lacks its closing chunk.
         body = chunked(body) + (b"" if cut else b"0\r\n\r\n")
-    return head("200 OK", fields) + body, "stall" if query.get("stall") == "1" else "close"
+    then = "stall" if query.get("stall") == "1" else "reset" if query.get("reset") == "1" else "close"
+    return head("200 OK", fields) + body, then
 
 
 def answer(request_head):
-    """The response, and what follows it: "close", "stall" or "endless"."""
+    """The response, and what follows it: "close", "stall", "reset", "endless"
+    or ("trickle", body, seconds between bytes)."""
     target = request_head.split(b" ", 2)[1].decode("latin-1")
     parts = urllib.parse.urlsplit(target)
     query = dict(urllib.parse.parse_qsl(parts.query, keep_blank_values=True))
@@ -105,6 +113,10 @@ def answer(request_head):
         if "range" in query:
             fields.append(("Content-Range", query["range"]))
         return head(query["code"] + " Status", fields) + page, "close"
+    if path == "/trickle":
+        size = int(query["size"])
+        fields = [("Content-Length", str(size)), ("Connection", "close")]
+        return head("200 OK", fields), ("trickle", pattern(size), int(query["every"]) / 1000)
     if path == "/silent":
         return b"", "stall"
     if path == "/endless":
@@ -137,6 +149,14 @@ class Handler(socketserver.BaseRequestHandler):
                 time.sleep(STALL_SECONDS)
             while then == "endless":
                 connection.sendall(ENDLESS_PIECE)
+            if then == "reset":
+                # Linger with a zero timeout: close sends RST instead of FIN.
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            if isinstance(then, tuple):
+                _, body, pause = then
+                for index in range(len(body)):
+                    time.sleep(pause)
+                    connection.sendall(body[index:index + 1])
         except (ssl.SSLError, OSError):
             pass
         connection.close()
