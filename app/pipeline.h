@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/part_list.h"
 #include "app/part_resolver.h"
 #include "app/window_port.h"
 #include "text/text.h"
@@ -21,6 +23,8 @@ struct BatchOptions {
   // A part that fails for a passing reason is tried again up to this many
   // times, after 1, 2, 4, ... seconds.
   int retries = 0;
+  // The parts to fetch; without a list, the window's range.
+  std::optional<PartList> parts;
 };
 
 enum class PartOutcome {

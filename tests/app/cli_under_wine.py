@@ -48,7 +48,7 @@ CASES = {
         "arguments": ["https://www.example.com/video/BV1xx", "1", "3"],
         "stdout": "开始解析1P。\n解析1P完成，正在下载。\n开始解析2P。\n2P解析失败。\n"
                   "开始解析3P。\n解析3P完成，正在下载。\n任务完成。\n",
-        "stderr": "汇总：下载 2，失败 1（2P），已完整 0\n",
+        "stderr": "汇总：下载 2，失败 1（2P），已完整 0；重试失败的分P：--parts 2\n",
         "exit": 1,
         # 誠 is D5 5C in code page 936: its second byte is a backslash.
         "files": {"第1集 教程.mp4": SERVICE_MEDIA, "誠 第3集.mp4": SERVICE_MEDIA},
