@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "http/curl_easy.h"
+#include "http/proxy_decision.h"
 
 namespace pindlewick::curl {
 namespace {
@@ -56,6 +57,16 @@ bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallba
                 curl_easy_setopt(handle, CURLOPT_WRITEDATA, callbacks.data),
                 trustAuthoritiesInForce(handle)) &&
          stallWatch.watch(handle);
+}
+
+bool setProxyFor(CURL* handle, std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  const std::string_view scheme = url.substr(0, schemeEnd == std::string_view::npos ? 0 : schemeEnd);
+  const ProxyOptions options =
+      proxyOptions(proxyChoiceInForce(), environmentNamesProxy(), systemProxySetting(), scheme);
+  // A null option leaves libcurl to read the environment's variables.
+  return allSet(curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy ? options.proxy->c_str() : nullptr),
+                curl_easy_setopt(handle, CURLOPT_NOPROXY, options.noProxy ? options.noProxy->c_str() : nullptr));
 }
 
 bool HeadReader::feed(CURL* handle, std::string_view line) {

@@ -53,6 +53,9 @@ struct TransferCallbacks {
 bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallbacks& callbacks,
                       StallWatch& stallWatch);
 
+// The proxy of the process's policy (http/proxy.h) for a transfer to url.
+bool setProxyFor(CURL* handle, std::string_view url);
+
 // Reads response heads line by line as libcurl delivers them. Every status
 // line starts a head afresh, so interim (1xx) answers and the heads of
 // followed redirects drop out; lines after a complete head are trailers.

@@ -30,7 +30,7 @@ struct HttpRequestArgs {
   bool disableRedirects = false;
   Text user;
   Text password;
-  Text proxyAddress;  // "" for no proxy
+  Text proxyAddress;  // "" for the process's proxy policy (http/proxy.h)
   Text proxyUser;
   Text proxyPassword;
   int timeoutSeconds = 0;  // 0 or less: 30 seconds

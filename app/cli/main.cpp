@@ -21,6 +21,7 @@
 #include "app/cli/command_line.h"
 #include "app/initial_state.h"
 #include "app/pipeline.h"
+#include "http/proxy.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
 
@@ -45,7 +46,11 @@ constexpr std::string_view kUsage =
     "  --site BASE     without a service, the site's API at this base (default https://api.bilibili.com)\n"
     "  --trace         print every write to a control instead of the status lines\n"
     "  --continue      resume a part whose file exists from the file's size\n"
-    "  --retries N     try a part that failed for a passing reason up to N more times\n";
+    "  --retries N     try a part that failed for a passing reason up to N more times\n"
+    "  --proxy URL     send every request through this proxy\n"
+    "  --no-proxy      send every request directly\n"
+    "                  (without either: the proxy of http_proxy, https_proxy, all_proxy and no_proxy;\n"
+    "                  on Windows, where none is set, the system's proxy setting)\n";
 
 // More tries than this would wait for days.
 constexpr int kMostRetries = 16;
@@ -54,6 +59,7 @@ struct Options {
   std::optional<std::string> serviceBase;
   std::optional<std::string> siteBase;
   bool trace = false;
+  std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   BatchOptions batch;
   std::array<std::string, 4> editBoxes;  // by EditBox, UTF-8 as given
 };
@@ -208,6 +214,10 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     } else if (arguments[i] == "--parts" && valueFollows) {
       options.batch.parts = readPartList(arguments[++i]);
       if (!options.batch.parts) return std::nullopt;
+    } else if (arguments[i] == "--proxy" && valueFollows && !options.proxy && !arguments[i + 1].empty()) {
+      options.proxy = ProxyChoice{ProxyChoice::Kind::named, arguments[++i]};
+    } else if (arguments[i] == "--no-proxy" && !options.proxy) {
+      options.proxy = ProxyChoice{ProxyChoice::Kind::none, ""};
     } else if (arguments[i] == "--service" && valueFollows) {
       options.serviceBase = std::string(arguments[++i]);
     } else if (arguments[i] == "--site" && valueFollows) {
@@ -234,6 +244,7 @@ int runCommandLine(const std::vector<std::string>& arguments, bool stderrIsTermi
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
+  const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
   TerminalWindow window(*options, stderrIsTerminal);
   const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
   const BatchSummary summary = runBatch(window, source, options->batch);

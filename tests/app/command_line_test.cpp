@@ -226,6 +226,26 @@ TEST(CommandLine, AMalformedPartListIsAUsageErrorThatAsksNothing) {
   EXPECT_EQ(runCli(scratch, {"--service", nothingListens, kPage, "/tmp/", "--parts"}).exitStatus, 2);
 }
 
+TEST(CommandLine, ProxyOptionsOverrideTheEnvironment) {
+  ParseService service;
+  TempDir scratch;
+  const testing::Tinyproxy proxy;
+  const testing::ReservedPort nothingListens;
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(nothingListens.number());
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--service", service.base(), kPage, "1", "1", scratch.path().string() + "/"});
+    return runCli(scratch, arguments, "http_proxy=" + deadProxy);
+  };
+  // The environment's proxy is followed, so the parse request fails already.
+  const CliRun followed = run({});
+  EXPECT_EQ(followed.exitStatus, 1);
+  EXPECT_EQ(followed.out[1], "1P解析失败。");
+  EXPECT_EQ(run({"--no-proxy"}).exitStatus, 0);
+  EXPECT_EQ(run({"--proxy", proxy.address()}).exitStatus, 0);
+  EXPECT_EQ(run({"--proxy", deadProxy, "--no-proxy"}).exitStatus, 2) << "one or the other";
+  EXPECT_EQ(fs::file_size(scratch.path() / "第1集 教程.mp4"), kMediaSize);
+}
+
 TEST(CommandLine, UsageAndEmptyRanges) {
   TempDir scratch;
   const CliRun usage = runCli(scratch, {"only", "three", "arguments"});

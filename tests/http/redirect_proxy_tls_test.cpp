@@ -234,19 +234,5 @@ TEST(Proxy, BasicCredentialsOnlyWhenBothHalvesAreGiven) {
   }
 }
 
-TEST(Proxy, EnvironmentVariablesDoNotLeakIn) {
-  sharedServer().script("/plain", response("200 OK", "", "plain"));
-  const testing::ReservedPort nothingListens;
-  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(nothingListens.number());
-  for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    testing::setEnvironmentVariable(name, deadProxy.c_str());
-  }
-  HttpRequestArgs args = argsFor("/plain");
-  EXPECT_EQ(httpRequest(args), "plain");
-  for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    testing::setEnvironmentVariable(name, nullptr);
-  }
-}
-
 }  // namespace
 }  // namespace pindlewick
