@@ -9,6 +9,7 @@
 
 #include "download/download.h"
 #include "download/local_file.h"
+#include "download/long_path.h"
 #include "text/reserved_characters.h"
 
 namespace pindlewick {
@@ -46,7 +47,7 @@ std::string storableFileName(std::string_view name) {
 
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
   const HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      ::CreateFileW(systemPathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     mode == Mode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (file != INVALID_HANDLE_VALUE && mode == Mode::append) {
