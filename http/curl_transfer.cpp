@@ -50,6 +50,10 @@ bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallba
                 curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
                 curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
                 curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L),
+                // Schannel fails a certificate whose revocation list or
+                // responder cannot be reached (offline, a firewall); browsers
+                // go on, and so do we. Other TLS libraries ignore the flag.
+                curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)),
                 curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferSize),
                 curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, callbacks.onHeadLine),
                 curl_easy_setopt(handle, CURLOPT_HEADERDATA, callbacks.data),

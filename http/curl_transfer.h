@@ -48,8 +48,9 @@ struct TransferCallbacks {
 
 // What every transfer here shares: HTTP/1.1 over http and https only, no
 // signals, bodies stored as they arrive (never decoded), a proxy's CONNECT
-// answers kept out of the heads, the receive buffer, the callbacks, the
-// trusted authorities in force and the stall watch.
+// answers kept out of the heads, certificate revocation checked where the
+// checker can be reached, the receive buffer, the callbacks, the trusted
+// authorities in force and the stall watch.
 bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallbacks& callbacks,
                       StallWatch& stallWatch);
 
