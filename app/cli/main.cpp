@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
+#include "app/cli/folder_argument.h"
 #include "app/initial_state.h"
 #include "app/pipeline.h"
 #include "http/proxy.h"
@@ -197,8 +198,10 @@ bool fillEditBoxes(Options& options, const std::vector<std::string_view>& positi
   return true;
 }
 
+std::string& folderBox(Options& options) { return options.editBoxes[static_cast<std::size_t>(EditBox::folder)]; }
+
 // nullopt for a usage error.
-std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
+std::optional<Options> parseArguments(const std::vector<std::string>& arguments, bool splitByWindowsRuntime) {
   Options options;
   std::vector<std::string_view> positional;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -229,23 +232,25 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
     }
   }
   if (!fillEditBoxes(options, positional)) return std::nullopt;
+  if (splitByWindowsRuntime) folderBox(options) = folderMeantOnWindows(folderBox(options));
   return options;
 }
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, bool stderrIsTerminal) {
+int runCommandLine(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.arguments;
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage.data(), stdout);
     return kExitAllDownloaded;
   }
-  const std::optional<Options> options = parseArguments(arguments);
+  const std::optional<Options> options = parseArguments(arguments, invocation.splitByWindowsRuntime);
   if (!options) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
   const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
-  TerminalWindow window(*options, stderrIsTerminal);
+  TerminalWindow window(*options, invocation.stderrIsTerminal);
   const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
   const BatchSummary summary = runBatch(window, source, options->batch);
   printSummary(summary);
