@@ -169,14 +169,16 @@ std::string failedParts(const std::vector<int>& parts) {
 
 // One line after the batch: how many parts were downloaded, which failed and
 // the option that fetches exactly those again, how many were already complete.
+Text countOf(const std::vector<int>& parts) { return intToText(static_cast<int>(parts.size())); }
+
 void printSummary(const BatchSummary& summary) {
-  Text line = concatText({phrase(Phrase::summaryDownloaded), intToText(static_cast<int>(summary.downloaded.size())),
-                          phrase(Phrase::summaryFailed), intToText(static_cast<int>(summary.failed.size()))});
+  Text line = concatText({phrase(Phrase::summaryDownloaded), countOf(summary.downloaded),
+                          phrase(Phrase::summaryFailed), countOf(summary.failed)});
   if (!summary.failed.empty()) {
     line += concatText({phrase(Phrase::summaryFailedPartsOpen), Text(failedParts(summary.failed)),
                         phrase(Phrase::summaryFailedPartsClose)});
   }
-  line += concatText({phrase(Phrase::summaryComplete), intToText(static_cast<int>(summary.alreadyComplete.size()))});
+  line += concatText({phrase(Phrase::summaryComplete), countOf(summary.alreadyComplete)});
   if (!summary.failed.empty()) {
     line += concatText({phrase(Phrase::summaryRetryFailed), Text("--parts " + partListText(summary.failed))});
   }
