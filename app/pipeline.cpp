@@ -126,6 +126,34 @@ void record(BatchSummary& summary, int part, const PartResult& result) {
 // The number in a part box; full-width digits count as digits.
 int partNumberIn(WindowPort& window, EditBox box) { return textToInt(utf8ToGbk(window.readEditBox(box))); }
 
+// The parts of a batch in order. The window's range reads its first number
+// once and its last number anew before each part, so the user can change it
+// while the batch runs; a list is fixed.
+class PartOrder {
+ public:
+  PartOrder(WindowPort& window, const std::optional<PartList>& list) : window_(window), list_(list) {}
+
+  // The part after `previous` (none: the first), nullopt when the batch is over.
+  std::optional<int> next(std::optional<int> previous) const {
+    if (previous == std::numeric_limits<int>::max()) return std::nullopt;  // the next number would wrap
+    if (list_) return nextInList(previous ? *previous + 1 : 1);
+    const int part = previous ? *previous + 1 : partNumberIn(window_, EditBox::firstPart);
+    if (part > partNumberIn(window_, EditBox::lastPart)) return std::nullopt;
+    return part;
+  }
+
+ private:
+  std::optional<int> nextInList(int from) const {
+    for (const PartRun run : list_->runs) {
+      if (from <= run.last) return std::max(from, run.first);
+    }
+    return std::nullopt;
+  }
+
+  WindowPort& window_;
+  const std::optional<PartList>& list_;
+};
+
 }  // namespace
 
 int retryWaitMs(int retry) {
@@ -165,16 +193,15 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
 
 BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchOptions& options) {
   const std::unique_ptr<PartResolver> resolver = makeResolver(source);
+  const PartOrder order(window, options.parts);
   BatchSummary summary;
-  // The first number is read once; the last number and the address are read
-  // anew for every part, so the user can change them while the batch runs.
-  for (int part = partNumberIn(window, EditBox::firstPart); part <= partNumberIn(window, EditBox::lastPart);
-       ++part) {
-    if (resolver->pastLastPart(part)) break;
+  for (std::optional<int> part = order.next(std::nullopt); part; part = order.next(part)) {
+    if (resolver->pastLastPart(*part)) break;
+    // The address too is read anew for every part.
     const std::string address = window.readEditBox(EditBox::pageUrl);
-    const PartResult result = processPartWithRetries(window, *resolver, address, part, options);
-    record(summary, part, result);
-    if (result.endsBatch || part == std::numeric_limits<int>::max()) break;  // or the next number would wrap
+    const PartResult result = processPartWithRetries(window, *resolver, address, *part, options);
+    record(summary, *part, result);
+    if (result.endsBatch) break;
   }
   window.setLabel(Label::status, phrase(Phrase::batchDone));
   return summary;

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
+#include "app/part_list.h"
 #include "app/part_resolver.h"
 #include "app/window_port.h"
 #include "text/text.h"
@@ -25,6 +27,8 @@ struct BatchOptions {
   // A part that fails for a passing reason is tried again up to this many
   // times, after 1, 2, 4, ... seconds, at most a minute (retryWaitMs).
   int retries = 0;
+  // The parts to fetch; without a list, the window's range.
+  std::optional<PartList> parts = std::nullopt;
 };
 
 enum class PartOutcome {

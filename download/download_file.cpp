@@ -318,6 +318,7 @@ bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& trans
                               static_cast<long>(settings.connectLimit.count())),
              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequest),
              curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)) &&
+         curl::setProxyFor(easy, url.c_str()) &&
          curl::setSharedOptions(easy, kReceiveBufferSize, {onHeadLine, onBody, &transfer},
                                 transfer.stallWatch);
 }

@@ -9,12 +9,13 @@
 
 #include "download/download.h"
 #include "download/local_file.h"
+#include "download/long_path.h"
 
 namespace pindlewick {
 
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
   const HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      ::CreateFileW(systemPathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     mode == Mode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (file != INVALID_HANDLE_VALUE && mode == Mode::append) {

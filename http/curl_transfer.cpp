@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "http/curl_easy.h"
+#include "http/proxy_decision.h"
 
 namespace pindlewick::curl {
 namespace {
@@ -51,6 +52,10 @@ bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallba
                 curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
                 curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
                 curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L),
+                // Schannel fails a certificate whose revocation list or
+                // responder cannot be reached (offline, a firewall); browsers
+                // go on, and so do we. Other TLS libraries ignore the flag.
+                curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)),
                 curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferSize),
                 curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, callbacks.onHeadLine),
                 curl_easy_setopt(handle, CURLOPT_HEADERDATA, callbacks.data),
@@ -58,6 +63,16 @@ bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallba
                 curl_easy_setopt(handle, CURLOPT_WRITEDATA, callbacks.data),
                 trustAuthoritiesInForce(handle)) &&
          stallWatch.watch(handle);
+}
+
+bool setProxyFor(CURL* handle, std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  const std::string_view scheme = url.substr(0, schemeEnd == std::string_view::npos ? 0 : schemeEnd);
+  const ProxyOptions options =
+      proxyOptions(proxyChoiceInForce(), environmentNamesProxy(), systemProxySetting(), scheme);
+  // A null option leaves libcurl to read the environment's variables.
+  return allSet(curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy ? options.proxy->c_str() : nullptr),
+                curl_easy_setopt(handle, CURLOPT_NOPROXY, options.noProxy ? options.noProxy->c_str() : nullptr));
 }
 
 bool HeadReader::feed(CURL* handle, std::string_view line) {

@@ -53,10 +53,14 @@ struct TransferCallbacks {
 
 // What every transfer here shares: HTTP/1.1 over http and https only, no
 // signals, bodies stored as they arrive (never decoded), a proxy's CONNECT
-// answers kept out of the heads, the receive buffer, the callbacks, the
-// trusted authorities in force and the stall watch.
+// answers kept out of the heads, certificate revocation checked where the
+// checker can be reached, the receive buffer, the callbacks, the trusted
+// authorities in force and the stall watch.
 bool setSharedOptions(CURL* handle, long receiveBufferSize, const TransferCallbacks& callbacks,
                       StallWatch& stallWatch);
+
+// The proxy of the process's policy (http/proxy.h) for a transfer to url.
+bool setProxyFor(CURL* handle, std::string_view url);
 
 // Reads response heads line by line as libcurl delivers them. Every status
 // line starts a head afresh, so interim (1xx) answers and the heads of

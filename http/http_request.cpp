@@ -198,12 +198,9 @@ std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* co
 using curl::allSet;
 
 bool setSessionOptions(CURL* handle, Response& response) {
-  return allSet(
-             // Redirects are followed here, hop by hop, to apply the proxy and
-             // downgrade rules to each one.
-             curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L),
-             // Proxy variables of the environment must not reach these requests.
-             curl_easy_setopt(handle, CURLOPT_PROXY, ""), curl_easy_setopt(handle, CURLOPT_NOPROXY, "")) &&
+  // Redirects are followed here, hop by hop, to apply the proxy and
+  // downgrade rules to each one.
+  return curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
          curl::setSharedOptions(handle, kReceiveBufferSize, {onHeaderLine, onBodyData, &response},
                                 response.stallWatch);
 }
@@ -228,13 +225,20 @@ int knownMethod(int method) {
   return method == kMethodPost || method == kMethodHead || method == kMethodPut ? method : kMethodGet;
 }
 
-bool setTarget(CURL* handle, const HttpRequestArgs& args, const Target& first, const Target& hop) {
-  // A plain-HTTP request uses the proxy for plain HTTP only; a secure one for
-  // every scheme it is sent on to.
-  const bool proxied = !args.proxyAddress.empty() && (first.secure() || !hop.secure());
+// Without a proxy of the caller's, the process's proxy policy decides.
+bool setProxy(CURL* handle, const HttpRequestArgs& args, const Target& first, const Target& hop) {
+  if (args.proxyAddress.empty()) return curl::setProxyFor(handle, hop.url);
+  // A plain-HTTP request uses the caller's proxy for plain HTTP only; a
+  // secure one for every scheme it is sent on to.
+  const bool proxied = first.secure() || !hop.secure();
   const std::string proxy = proxied ? args.proxyAddress.bytes() : std::string();
-  return allSet(curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str()),
-                curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
+  return allSet(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()),
+                curl_easy_setopt(handle, CURLOPT_NOPROXY, ""));
+}
+
+bool setTarget(CURL* handle, const HttpRequestArgs& args, const Target& first, const Target& hop) {
+  return curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str()) == CURLE_OK &&
+         setProxy(handle, args, first, hop);
 }
 
 bool setMethod(CURL* handle, const HttpRequestArgs& args, const Hop& hop) {

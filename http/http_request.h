@@ -39,7 +39,7 @@ struct HttpRequestArgs {
   bool disableRedirects = false;
   Text user;
   Text password;
-  Text proxyAddress;  // "" for no proxy
+  Text proxyAddress;  // "" for the process's proxy policy (http/proxy.h)
   Text proxyUser;
   Text proxyPassword;
   // Connecting may take this long, and the answer ends when no byte moves

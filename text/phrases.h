@@ -54,6 +54,13 @@ enum class Phrase {
   outOfMemory,       // 内存不足!
   partFailedInternally,  // 处理出错!
   speedUnit,         // KB/秒
+  // The command line's closing summary, around its counts and part lists
+  summaryDownloaded,     // 汇总：下载 n
+  summaryFailed,         // ，失败 n
+  summaryFailedPartsOpen,  // （ 2P 5P ）
+  summaryFailedPartsClose,
+  summaryComplete,       // ，已完整 n
+  summaryRetryFailed,    // ；重试失败的分P： --parts 2,5-7
   // The parse service's answer page
   formatMp4,         // 格式 MP4
   titleMarker,       // 标题

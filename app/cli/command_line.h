@@ -7,9 +7,17 @@
 
 namespace pindlewick {
 
-// Runs the command line on its arguments (without the program's name, UTF-8)
-// and returns the exit status. stderrIsTerminal: stderr is a terminal that
-// draws "\r" and "\033[K", so the live progress row can be shown there.
-int runCommandLine(const std::vector<std::string>& arguments, bool stderrIsTerminal);
+// What the platform's entry point knows of how the program was started.
+struct Invocation {
+  std::vector<std::string> arguments;  // without the program's name, UTF-8
+  // stderr is a terminal that draws "\r" and "\033[K", so the live progress
+  // row can be shown there.
+  bool stderrIsTerminal = false;
+  // The Windows C runtime split the command line (see folderMeantOnWindows).
+  bool splitByWindowsRuntime = false;
+};
+
+// Runs the command line and returns the exit status.
+int runCommandLine(const Invocation& invocation);
 
 }  // namespace pindlewick

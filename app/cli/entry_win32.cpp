@@ -1,12 +1,14 @@
 // The command line's entry point on Windows. The arguments arrive in UTF-16
 // (wmain), so any text survives whatever the system's code page, and go on
 // as UTF-8; the console shows UTF-8 and draws the live row's escape
-// sequences while the program runs, and gets its settings back afterwards.
+// sequences while the program runs, and gets its settings back afterwards,
+// even when Ctrl-C ends it.
 #include <windows.h>
 // after windows.h
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -27,7 +29,10 @@ std::string utf8Of(const wchar_t* wide) {
   return utf8;
 }
 
-// The console's output code page and stderr's mode for the program's run.
+// The console's output code page and stderr's mode for the program's run,
+// given back at its end, also when the console ends it (Ctrl-C, Ctrl-Break,
+// closing the window), which runs no destructor: the console would go on in
+// UTF-8 for the programs after this one.
 class ConsoleForTheRun {
  public:
   ConsoleForTheRun() : codePage_(::GetConsoleOutputCP()) {
@@ -38,19 +43,35 @@ class ConsoleForTheRun {
     stderrIsTerminal_ =
         errorHasMode_ && ((errorMode_ & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
                           ::SetConsoleMode(error_, errorMode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0);
+    running_ = this;
+    ::SetConsoleCtrlHandler(onConsoleEnding, TRUE);
   }
   ConsoleForTheRun(const ConsoleForTheRun&) = delete;
   ConsoleForTheRun& operator=(const ConsoleForTheRun&) = delete;
   ~ConsoleForTheRun() {
+    ::SetConsoleCtrlHandler(onConsoleEnding, FALSE);
+    running_ = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
-    if (errorHasMode_) ::SetConsoleMode(error_, errorMode_);
-    if (codePage_ != 0) ::SetConsoleOutputCP(codePage_);
+    restore();
   }
 
   bool stderrIsTerminal() const { return stderrIsTerminal_; }
 
  private:
+  void restore() const {
+    if (errorHasMode_) ::SetConsoleMode(error_, errorMode_);
+    if (codePage_ != 0) ::SetConsoleOutputCP(codePage_);
+  }
+
+  // Runs on a thread of the system's; FALSE passes the event on to the
+  // system's own handler, which ends the program.
+  static BOOL WINAPI onConsoleEnding(DWORD) {
+    if (const ConsoleForTheRun* console = running_.load()) console->restore();
+    return FALSE;
+  }
+
+  static inline std::atomic<const ConsoleForTheRun*> running_{nullptr};
   const UINT codePage_;  // 0 without a console
   const HANDLE error_ = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD errorMode_ = 0;
@@ -73,7 +94,8 @@ int wmain(int argc, wchar_t* argv[]) {
   prepareStream(stdout);
   prepareStream(stderr);
   const ConsoleForTheRun console;
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(utf8Of(argv[i]));
-  return pindlewick::runCommandLine(arguments, console.stderrIsTerminal());
+  pindlewick::Invocation invocation{
+      .arguments = {}, .stderrIsTerminal = console.stderrIsTerminal(), .splitByWindowsRuntime = true};
+  for (int i = 1; i < argc; ++i) invocation.arguments.push_back(utf8Of(argv[i]));
+  return pindlewick::runCommandLine(invocation);
 }

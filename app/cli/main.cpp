@@ -1,10 +1,12 @@
-// pindlewick-cli [--service BASE | --site BASE] [--trace] [--continue] [--retries N] URL FIRST LAST FOLDER
+// pindlewick-cli [options] URL FIRST LAST FOLDER
+// pindlewick-cli [options] --parts LIST URL FOLDER
 //
-// Runs one batch in the terminal. The four arguments stand for the window's
-// four edit boxes. stdout: each status line (or, with --trace, every write to
-// any control as "name<TAB>text"); stderr: messages, on a terminal a live
-// progress row, and a closing summary. Exit status: 0 all parts downloaded
-// (or already complete), 1 a part failed, 2 usage. The platform's entry point
+// Runs one batch in the terminal. The arguments stand for the window's edit
+// boxes; a list of parts may take the place of the two numbers. stdout: each
+// status line (or, with --trace, every write to any control as
+// "name<TAB>text"); stderr: messages, on a terminal a live progress row, and
+// a closing summary. Exit status: 0 all parts downloaded (or already
+// complete), 1 a part failed, 2 usage. The platform's entry point
 // (entry_posix.cpp, entry_win32.cpp) hands over the arguments in UTF-8.
 #include <algorithm>
 #include <array>
@@ -17,9 +19,12 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
+#include "app/cli/folder_argument.h"
 #include "app/initial_state.h"
 #include "app/pipeline.h"
+#include "http/proxy.h"
 #include "text/codepage.h"
+#include "text/phrases.h"
 
 namespace pindlewick {
 namespace {
@@ -29,17 +34,26 @@ constexpr int kExitPartFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
-    "usage: pindlewick-cli [--service BASE | --site BASE] [--trace] [--continue] [--retries N] URL FIRST LAST FOLDER\n"
+    "usage: pindlewick-cli [options] URL FIRST LAST FOLDER\n"
+    "       pindlewick-cli [options] --parts LIST URL FOLDER\n"
     "  URL     the video's page address\n"
     "  FIRST   the first part number\n"
     "  LAST    the last part number\n"
     "  FOLDER  the save folder, put in front of each file name as typed\n"
+    "  --parts LIST    these parts instead of FIRST to LAST: numbers and ranges, such as 1,3,5-7;\n"
+    "                  N-LAST goes on to the video's last part (not with --service)\n"
+    "options:\n"
     "  --service BASE  ask this parse service (scheme, host, optional port) for each part\n"
     "  --site BASE     without a service, the site's API at this base (default https://api.bilibili.com)\n"
     "  --trace         print every write to a control instead of the status lines\n"
     "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
     "                  already there, when the server proves them the same file\n"
-    "  --retries N     try a part that failed for a passing reason up to N more times\n";
+    "  --retries N     try a part that failed for a passing reason up to N more times\n"
+
+    "  --proxy URL     send every request through this proxy\n"
+    "  --no-proxy      send every request directly\n"
+    "                  (without either: the proxy of http_proxy, https_proxy, all_proxy and no_proxy;\n"
+    "                  on Windows, where none is set, the system's proxy setting)\n";
 
 // More tries than this would wait for days.
 constexpr int kMostRetries = 16;
@@ -48,6 +62,7 @@ struct Options {
   std::optional<std::string> serviceBase;
   std::optional<std::string> siteBase;
   bool trace = false;
+  std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   BatchOptions batch;
   std::array<std::string, 4> editBoxes;  // by EditBox, UTF-8 as given
 };
@@ -148,38 +163,71 @@ std::optional<int> retryCount(std::string_view text) {
   return count;
 }
 
-std::string partList(const std::vector<int>& parts) {
+std::string failedParts(const std::vector<int>& parts) {
   std::string list;
   for (int part : parts) list += (list.empty() ? "" : " ") + std::to_string(part) + "P";
   return list;
 }
 
-// One line after the batch: how many parts were downloaded, which failed,
-// how many were already complete.
+// One line after the batch: how many parts were downloaded, which failed and
+// the option that fetches exactly those again, how many were already complete.
+Text countOf(const std::vector<int>& parts) { return intToText(static_cast<int>(parts.size())); }
+
 void printSummary(const BatchSummary& summary) {
-  std::string line = "汇总：下载 " + std::to_string(summary.downloaded.size()) + "，失败 " +
-                     std::to_string(summary.failed.size());
-  if (!summary.failed.empty()) line += "（" + partList(summary.failed) + "）";
-  line += "，已完整 " + std::to_string(summary.alreadyComplete.size()) + "\n";
-  std::fputs(line.c_str(), stderr);
+  Text line = concatText({phrase(Phrase::summaryDownloaded), countOf(summary.downloaded),
+                          phrase(Phrase::summaryFailed), countOf(summary.failed)});
+  if (!summary.failed.empty()) {
+    line += concatText({phrase(Phrase::summaryFailedPartsOpen), Text(failedParts(summary.failed)),
+                        phrase(Phrase::summaryFailedPartsClose)});
+  }
+  line += concatText({phrase(Phrase::summaryComplete), countOf(summary.alreadyComplete)});
+  if (!summary.failed.empty()) {
+    line += concatText({phrase(Phrase::summaryRetryFailed), Text("--parts " + partListText(summary.failed))});
+  }
+  std::fputs((gbkToUtf8(line) + "\n").c_str(), stderr);
 }
 
+// The positional arguments in the edit boxes: URL FIRST LAST FOLDER, or with
+// a list of parts URL FOLDER.
+bool fillEditBoxes(Options& options, const std::vector<std::string_view>& positional) {
+  if (!options.batch.parts) {
+    if (positional.size() != options.editBoxes.size()) return false;
+    for (std::size_t i = 0; i < positional.size(); ++i) options.editBoxes[i] = positional[i];
+    return true;
+  }
+  // Only the site says how many parts a video has.
+  if (positional.size() != 2 || (options.batch.parts->endsAtLast && options.serviceBase)) return false;
+  options.editBoxes[static_cast<std::size_t>(EditBox::pageUrl)] = positional[0];
+  options.editBoxes[static_cast<std::size_t>(EditBox::folder)] = positional[1];
+  return true;
+}
+
+std::string& folderBox(Options& options) { return options.editBoxes[static_cast<std::size_t>(EditBox::folder)]; }
+
 // nullopt for a usage error.
-std::optional<Options> parseArguments(const std::vector<std::string>& arguments) {
+std::optional<Options> parseArguments(const std::vector<std::string>& arguments, bool splitByWindowsRuntime) {
   Options options;
   std::vector<std::string_view> positional;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const bool valueFollows = i + 1 < arguments.size();
     if (arguments[i] == "--trace") {
       options.trace = true;
     } else if (arguments[i] == "--continue") {
       options.batch.continueParts = true;
-    } else if (arguments[i] == "--retries" && i + 1 < arguments.size()) {
+    } else if (arguments[i] == "--retries" && valueFollows) {
       const std::optional<int> retries = retryCount(arguments[++i]);
       if (!retries) return std::nullopt;
       options.batch.retries = *retries;
-    } else if (arguments[i] == "--service" && i + 1 < arguments.size()) {
+    } else if (arguments[i] == "--parts" && valueFollows) {
+      options.batch.parts = readPartList(arguments[++i]);
+      if (!options.batch.parts) return std::nullopt;
+    } else if (arguments[i] == "--proxy" && valueFollows && !options.proxy && !arguments[i + 1].empty()) {
+      options.proxy = ProxyChoice{ProxyChoice::Kind::named, arguments[++i]};
+    } else if (arguments[i] == "--no-proxy" && !options.proxy) {
+      options.proxy = ProxyChoice{ProxyChoice::Kind::none, ""};
+    } else if (arguments[i] == "--service" && valueFollows) {
       options.serviceBase = std::string(arguments[++i]);
-    } else if (arguments[i] == "--site" && i + 1 < arguments.size()) {
+    } else if (arguments[i] == "--site" && valueFollows) {
       options.siteBase = std::string(arguments[++i]);
     } else if (arguments[i].starts_with("--")) {
       return std::nullopt;
@@ -187,24 +235,26 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments)
       positional.push_back(arguments[i]);
     }
   }
-  if (positional.size() != options.editBoxes.size()) return std::nullopt;
-  for (std::size_t i = 0; i < positional.size(); ++i) options.editBoxes[i] = positional[i];
+  if (!fillEditBoxes(options, positional)) return std::nullopt;
+  if (splitByWindowsRuntime) folderBox(options) = folderMeantOnWindows(folderBox(options));
   return options;
 }
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, bool stderrIsTerminal) {
+int runCommandLine(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.arguments;
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage.data(), stdout);
     return kExitAllDownloaded;
   }
-  const std::optional<Options> options = parseArguments(arguments);
+  const std::optional<Options> options = parseArguments(arguments, invocation.splitByWindowsRuntime);
   if (!options) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
-  TerminalWindow window(*options, stderrIsTerminal);
+  const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
+  TerminalWindow window(*options, invocation.stderrIsTerminal);
   const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
   const BatchSummary summary = runBatch(window, source, options->batch);
   printSummary(summary);

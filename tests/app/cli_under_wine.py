@@ -3,7 +3,7 @@
 script starts on the Linux side (a Windows program under Wine can start a
 Linux program but cannot stop it):
 
-  cli_under_wine.py service|site|reserved PROGRAM RUNNER...
+  cli_under_wine.py service|site|reserved|quoted|interrupted PROGRAM PROBE RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
 fails; site: three parts from the fixture site; reserved: two parts from the
@@ -11,7 +11,12 @@ service, one whose title holds characters Windows reserves in names and one
 that code page 936 cannot hold (it becomes "?"), stored full-width on both
 systems, and one whose title is a name Windows keeps for a device: the one
 case whose file names are not the Linux ones, since only Windows puts a "_"
-in front of such a name.
+in front of such a name; quoted: the service
+run with the folder typed as "FOLDER\" in cmd.exe, which the C runtime hands
+over ending in a quote instead of the backslash; interrupted: Ctrl-C on a
+console (a pseudo-terminal, so Wine makes one) while the command line waits
+for a parse request, after which PROBE (console_probe_win32.cpp), which ran
+it in the same console, must find the console's code page as it was.
 RUNNER is the command that runs a Windows program (CMake's crosscompiling
 emulator). Each run saves into a folder whose name code page 936 cannot hold,
 so it must reach the program as a wide argument. The run passes when stdout
@@ -21,9 +26,12 @@ same run; otherwise it prints what differs and exits 1.
 """
 
 import os
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDER = "保存 søren 동영상 🎬"
@@ -49,7 +57,7 @@ CASES = {
         "arguments": ["https://www.example.com/video/BV1xx", "1", "3"],
         "stdout": "开始解析1P。\n解析1P完成，正在下载。\n开始解析2P。\n2P解析失败。\n"
                   "开始解析3P。\n解析3P完成，正在下载。\n任务完成。\n",
-        "stderr": "汇总：下载 2，失败 1（2P），已完整 0\n",
+        "stderr": "汇总：下载 2，失败 1（2P），已完整 0；重试失败的分P：--parts 2\n",
         "exit": 1,
         # 誠 is D5 5C in code page 936: its second byte is a backslash.
         "files": {"第1集 教程.mp4": SERVICE_MEDIA, "誠 第3集.mp4": SERVICE_MEDIA},
@@ -78,6 +86,14 @@ CASES = {
         "files": {"问答： 为什么 ？.mp4": SERVICE_MEDIA, "_con.mp4": SERVICE_MEDIA},
     },
 }
+
+
+CASES["quoted"] = dict(CASES["service"], folder_end='"')
+
+# How the command line ends when its part fails, as it would without Ctrl-C
+# once its request timed out. Ctrl-C ends it otherwise (Wine: 0, Windows:
+# STATUS_CONTROL_C_EXIT).
+EXIT_PART_FAILED = 1
 
 
 class Server:
@@ -129,19 +145,90 @@ def differences(case, result, files):
     return found
 
 
-def main():
-    mode, program, runner = sys.argv[1], sys.argv[2], sys.argv[3:]
-    case = CASES[mode]
-    # Wine gives Windows names to Linux in the locale's encoding.
-    environment = dict(os.environ, LC_ALL="C.UTF-8")
+def run_case(case, program, runner, environment):
     with tempfile.TemporaryDirectory() as scratch, Server(case["server"]) as base:
         folder = os.path.join(scratch, FOLDER)
         os.mkdir(folder)
         command = runner + [program, case["base_option"], base] + case["arguments"] + [
-            windows_path(folder) + "\\"]
+            windows_path(folder) + case.get("folder_end", "\\")]
         result = subprocess.run(command, capture_output=True, env=environment, cwd=scratch,
                                 timeout=PROGRAM_TIMEOUT_SECONDS)
-        found = differences(case, result, files_in(folder))
+        return differences(case, result, files_in(folder))
+
+
+def drain(descriptor):
+    """Reads a pseudo-terminal until it closes, so the console never blocks."""
+    try:
+        while os.read(descriptor, 4096):
+            pass
+    except OSError:
+        pass  # the other end closed
+
+
+def unix_process_of(program, probe, session):
+    """The Linux process that runs the Windows program, not the probe that
+    names it among its arguments, in this session."""
+    name, probe_name = os.path.basename(program).encode(), os.path.basename(probe).encode()
+    for entry in os.listdir("/proc"):
+        try:
+            if os.getsid(int(entry)) != session:
+                continue
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                words = cmdline.read()
+            if name in words and probe_name not in words:
+                return int(entry)
+        except (ValueError, OSError):
+            continue  # not a process, or one that has ended
+    raise RuntimeError("no process runs " + program)
+
+
+def run_interrupted(program, probe, runner, environment):
+    with tempfile.TemporaryDirectory() as scratch, \
+            socket.create_server(("127.0.0.1", 0)) as service:
+        result_file = os.path.join(scratch, "result.txt")
+        command = runner + [probe, windows_path(result_file), program, "--service",
+                            "http://127.0.0.1:%d" % service.getsockname()[1],
+                            "https://www.example.com/video/BV1xx", "1", "1", windows_path(scratch) + "\\"]
+        controller, console = os.openpty()
+        process = subprocess.Popen(command, stdin=console, stdout=console, stderr=console,
+                                   env=environment, cwd=scratch, start_new_session=True)
+        os.close(console)
+        reader = threading.Thread(target=drain, args=(controller,), daemon=True)
+        reader.start()
+        try:
+            service.settimeout(PROGRAM_TIMEOUT_SECONDS)
+            connection, _ = service.accept()  # the command line waits for its answer now
+            with connection:
+                # Wine turns SIGINT into the console's Ctrl-C event.
+                os.kill(unix_process_of(program, probe, process.pid), signal.SIGINT)
+                process.wait(timeout=PROGRAM_TIMEOUT_SECONDS)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(controller)
+        if not os.path.exists(result_file):
+            return ["the probe wrote no result (exit status %d)" % process.returncode]
+        with open(result_file) as result:
+            before, after, exit_code = (int(field) for field in result.read().split())
+    found = []
+    if exit_code == EXIT_PART_FAILED:
+        found.append("the command line ended on its own: Ctrl-C never reached it")
+    if after != before:
+        found.append("the console's code page was %d and is %d after Ctrl-C" % (before, after))
+    if before in (0, 65001):
+        found.append("the console's code page was %d: no console, or UTF-8 already" % before)
+    return found
+
+
+def main():
+    mode, program, probe, runner = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    # Wine gives Windows names to Linux in the locale's encoding.
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
+    if mode == "interrupted":
+        found = run_interrupted(program, probe, runner, environment)
+    else:
+        found = run_case(CASES[mode], program, runner, environment)
     for line in found:
         print(line)
     return 1 if found else 0

@@ -45,7 +45,7 @@ TEST(CommandLine, DownloadsTheRangeAndReportsEachPart) {
       "任务完成。"};
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.exitStatus, 1) << "part 2 failed";
-  EXPECT_EQ(run.err, "汇总：下载 3，失败 1（2P），已完整 0\n");
+  EXPECT_EQ(run.err, "汇总：下载 3，失败 1（2P），已完整 0；重试失败的分P：--parts 2\n");
   for (const char* name : {"第1集 教程.mp4", "第3集 教程.mp4", "誠 ？ 4.mp4"}) {
     EXPECT_EQ(fs::file_size(folder / name), kMediaSize) << name;
   }
@@ -75,7 +75,7 @@ TEST(CommandLine, BadAnswersAndUnsafeTitlesFailThePart) {
   const CliRun run = runCli(scratch, {"--service", service.base(), kPage, "1", "3", folder.string() + "/"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out[1], "1P解析失败。");
-  EXPECT_EQ(run.err, "信息：不能打开本地的文件!\n信息：不能打开本地的文件!\n汇总：下载 0，失败 3（1P 2P 3P），已完整 0\n");
+  EXPECT_EQ(run.err, "信息：不能打开本地的文件!\n信息：不能打开本地的文件!\n汇总：下载 0，失败 3（1P 2P 3P），已完整 0；重试失败的分P：--parts 1-3\n");
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_FALSE(fs::exists(scratch.path() / "escaped.mp4"));
 }
@@ -87,7 +87,7 @@ TEST(CommandLine, AMissingMediaFileFailsThePartAndCreatesNoFile) {
   TempDir scratch;
   const CliRun run = runCli(scratch, {"--service", service.base(), kPage, "1", "2", scratch.path().string() + "/"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "信息：不能打开该URL!\n汇总：下载 1，失败 1（1P），已完整 0\n");
+  EXPECT_EQ(run.err, "信息：不能打开该URL!\n汇总：下载 1，失败 1（1P），已完整 0；重试失败的分P：--parts 1\n");
   EXPECT_FALSE(fs::exists(scratch.path() / "第1集 教程.mp4"));
   EXPECT_EQ(fs::file_size(scratch.path() / "第2集 教程.mp4"), kMediaSize);
 }
@@ -101,7 +101,7 @@ TEST(CommandLine, AFileThatFailsToCloseFailsItsPart) {
   const CliRun run = runCli(scratch, {"--service", service.base(), kPage, "1", "2",
                                       scratch.path().string() + "/"}, preload);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "信息：写文件出错!\n信息：写文件出错!\n汇总：下载 0，失败 2（1P 2P），已完整 0\n");
+  EXPECT_EQ(run.err, "信息：写文件出错!\n信息：写文件出错!\n汇总：下载 0，失败 2（1P 2P），已完整 0；重试失败的分P：--parts 1-2\n");
   EXPECT_EQ(run.out.back(), "任务完成。");
 }
 
@@ -122,7 +122,7 @@ TEST(CommandLine, ContinueFinishesWhatAnEarlierRunLeft) {
   // The first run breaks off after 20000 bytes, which wait beside the file.
   const CliRun cut = runWithLink(cutting.url("/bytes.mp4?size=50000&cut=20000"), false);
   EXPECT_EQ(cut.exitStatus, 1);
-  EXPECT_EQ(cut.err, "信息：读文件出错!\n汇总：下载 0，失败 1（1P），已完整 0\n");
+  EXPECT_EQ(cut.err, "信息：读文件出错!\n汇总：下载 0，失败 1（1P），已完整 0；重试失败的分P：--parts 1\n");
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(fs::file_size(file.string() + ".part"), 20000u);
 
@@ -157,7 +157,7 @@ TEST(CommandLine, RetriesRecoverFromAServerThatFailsTwice) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), "开始解析1P。"), 2);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), "开始解析2P。"), 1);
-  EXPECT_EQ(run.err, "汇总：下载 0，失败 2（1P 2P），已完整 0\n");
+  EXPECT_EQ(run.err, "汇总：下载 0，失败 2（1P 2P），已完整 0；重试失败的分P：--parts 1-2\n");
 }
 
 TEST(CommandLine, APageCutShortFailsItsParseAndIsRetried) {
@@ -198,7 +198,7 @@ TEST(CommandLine, AFileSizeLimitFailsEachPartWithAMessageAndTheBatchGoesOn) {
   const CliRun run = runCli(scratch, {"--service", service.base(), kPage, "1", "2", scratch.path().string() + "/"},
                             "prlimit --fsize=" + std::to_string(kLimit));
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "信息：写文件出错!\n信息：写文件出错!\n汇总：下载 0，失败 2（1P 2P），已完整 0\n");
+  EXPECT_EQ(run.err, "信息：写文件出错!\n信息：写文件出错!\n汇总：下载 0，失败 2（1P 2P），已完整 0；重试失败的分P：--parts 1-2\n");
   const std::vector<std::string> expected = {"开始解析1P。", "解析1P完成，正在下载。", "开始解析2P。",
                                              "解析2P完成，正在下载。", "任务完成。"};
   EXPECT_EQ(run.out, expected);
@@ -208,6 +208,61 @@ TEST(CommandLine, AFileSizeLimitFailsEachPartWithAMessageAndTheBatchGoesOn) {
     EXPECT_EQ(stored.size(), kLimit) << name;
     EXPECT_TRUE(stored == testing::patternBytes(kLimit)) << name << ": the first bytes, whole";
   }
+}
+
+TEST(CommandLine, APartListFetchesThosePartsAndTheSummarySaysHowToFetchTheFailedOnesAgain) {
+  // Part 5 fails in passing and is tried again; the others fail for good.
+  ParseService service({"--empty", "2", "--fail", "5", "--no-markers", "6", "--empty", "7"});
+  TempDir scratch;
+  const CliRun run = runCli(scratch, {"--retries", "1", "--service", service.base(), "--parts", "8,1-3,5-7,2",
+                                      kPage, scratch.path().string() + "/"});
+  const std::vector<std::string> expected = {
+      "开始解析1P。", "解析1P完成，正在下载。", "开始解析2P。", "2P解析失败。",
+      "开始解析3P。", "解析3P完成，正在下载。", "开始解析5P。", "5P解析失败。",
+      "开始解析5P。", "5P解析失败。",  // the retry, written as the first attempt
+      "开始解析6P。", "6P解析失败。", "开始解析7P。", "7P解析失败。",
+      "开始解析8P。", "解析8P完成，正在下载。", "任务完成。"};
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "汇总：下载 3，失败 4（2P 5P 6P 7P），已完整 0；重试失败的分P：--parts 2,5-7\n");
+  for (const char* name : {"第1集 教程.mp4", "第3集 教程.mp4", "第8集 教程.mp4"}) {
+    EXPECT_EQ(fs::file_size(scratch.path() / name), kMediaSize) << name;
+  }
+}
+
+TEST(CommandLine, AMalformedPartListIsAUsageErrorThatAsksNothing) {
+  TempDir scratch;
+  const std::string nothingListens = "http://127.0.0.1:9";
+  for (const char* list : {"", "1,,3", "x", "2-", "7-5", "0"}) {
+    const CliRun run = runCli(scratch, {"--service", nothingListens, "--parts", list, kPage, "/tmp/"});
+    EXPECT_EQ(run.exitStatus, 2) << list;
+    EXPECT_TRUE(run.out.empty()) << list;
+    EXPECT_NE(run.err.find("usage: pindlewick-cli"), std::string::npos) << list;
+  }
+  // LAST needs the site's count of parts; a list takes the place of both numbers.
+  EXPECT_EQ(runCli(scratch, {"--service", nothingListens, "--parts", "3-LAST", kPage, "/tmp/"}).exitStatus, 2);
+  EXPECT_EQ(runCli(scratch, {"--service", nothingListens, "--parts", "3", kPage, "1", "2", "/tmp/"}).exitStatus, 2);
+  EXPECT_EQ(runCli(scratch, {"--service", nothingListens, kPage, "/tmp/", "--parts"}).exitStatus, 2);
+}
+
+TEST(CommandLine, ProxyOptionsOverrideTheEnvironment) {
+  ParseService service;
+  TempDir scratch;
+  const testing::Tinyproxy proxy;
+  const testing::ReservedPort nothingListens;
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(nothingListens.number());
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--service", service.base(), kPage, "1", "1", scratch.path().string() + "/"});
+    return runCli(scratch, arguments, "http_proxy=" + deadProxy);
+  };
+  // The environment's proxy is followed, so the parse request fails already.
+  const CliRun followed = run({});
+  EXPECT_EQ(followed.exitStatus, 1);
+  EXPECT_EQ(followed.out[1], "1P解析失败。");
+  EXPECT_EQ(run({"--no-proxy"}).exitStatus, 0);
+  EXPECT_EQ(run({"--proxy", proxy.address()}).exitStatus, 0);
+  EXPECT_EQ(run({"--proxy", deadProxy, "--no-proxy"}).exitStatus, 2) << "one or the other";
+  EXPECT_EQ(fs::file_size(scratch.path() / "第1集 教程.mp4"), kMediaSize);
 }
 
 TEST(CommandLine, UsageAndEmptyRanges) {

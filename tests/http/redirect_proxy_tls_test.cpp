@@ -225,6 +225,18 @@ TEST_F(SecurePath, ProxyRulesPerScheme) {
   EXPECT_EQ(httpRequest(refused), "");
 }
 
+TEST(Revocation, AnUnreachableRevocationListDoesNotFailHttps) {
+  // Schannel checks revocation (Windows, Wine): offline, it goes on as browsers do.
+  const testing::ReservedPort nothingListens;
+  const TestAuthority authority("http://127.0.0.1:" + std::to_string(nothingListens.number()) + "/ca.crl");
+  const ScriptedServer server(authority.certificate(), authority.key());
+  server.script("/page", response("200 OK", "", "secure"));
+  const ScopedTrustedAuthorities trust(authority.authority().string());
+  HttpRequestArgs args;
+  args.url = Text(server.url("/page"));
+  EXPECT_EQ(httpRequest(args), "secure") << args.statusText;
+}
+
 TEST(Proxy, BasicCredentialsOnlyWhenBothHalvesAreGiven) {
   sharedServer().script("/plain", response("200 OK", "", "plain"));
   const Tinyproxy proxy("proxyuser", "proxypass");
@@ -246,20 +258,6 @@ TEST(Proxy, BasicCredentialsOnlyWhenBothHalvesAreGiven) {
     args.proxyPassword = c.password;
     httpRequest(args);
     EXPECT_EQ(args.statusText, c.status) << c.user << ":" << c.password;
-  }
-}
-
-TEST(Proxy, EnvironmentVariablesDoNotLeakIn) {
-  sharedServer().script("/plain", response("200 OK", "", "plain"));
-  const testing::ReservedPort nothingListens;
-  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(nothingListens.number());
-  for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    testing::setEnvironmentVariable(name, deadProxy.c_str());
-  }
-  HttpRequestArgs args = argsFor("/plain");
-  EXPECT_EQ(httpRequest(args), "plain");
-  for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    testing::setEnvironmentVariable(name, nullptr);
   }
 }
 

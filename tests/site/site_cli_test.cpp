@@ -67,6 +67,21 @@ TEST(SiteCommandLine, StopsAfterTheLastPartOrSaysHowManyThereAre) {
   EXPECT_EQ(past.out, (std::vector<std::string>{"开始解析20P。", "视频只有12个分P。", "任务完成。"}));
 }
 
+TEST(SiteCommandLine, APartListGoesOnToTheVideosLastPart) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const CliRun run = testing::runProgram(
+      PINDLEWICK_CLI, scratch,
+      {"--site", site.base(), "--parts", "11-LAST,2", kTwelveParts, scratch.path().string() + "/"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "汇总：下载 3，失败 0，已完整 0\n");
+  const std::vector<std::string> expected = {
+      "开始解析2P。", "解析2P完成，正在下载。", "开始解析11P。", "解析11P完成，正在下载。",
+      "开始解析12P。", "解析12P完成，正在下载。", "任务完成。"};
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 3u);
+}
+
 TEST(SiteCommandLine, ABackupLinkServesWhenTheFirstIsDeadWithoutAMessage) {
   const FixtureSite site;
   const TempDir scratch;
@@ -90,7 +105,7 @@ TEST(SiteCommandLine, EachRefusalSaysWhyAndRiskControlEndsTheBatch) {
       "开始解析7P。", "站点拒绝了请求（风控），请稍后再试。",
       "任务完成。"};
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "汇总：下载 0，失败 6（2P 3P 4P 5P 6P 7P），已完整 0\n");
+  EXPECT_EQ(run.err, "汇总：下载 0，失败 6（2P 3P 4P 5P 6P 7P），已完整 0；重试失败的分P：--parts 2-7\n");
 
   const CliRun nothing = runCli(site, scratch, "no video here", 1, 3);
   EXPECT_EQ(nothing.exitStatus, 1);

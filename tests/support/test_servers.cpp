@@ -146,9 +146,11 @@ Tinyproxy::Tinyproxy(const std::string& user, const std::string& password, bool 
   if (!waitForListener(port_.number())) throw std::runtime_error("tinyproxy did not start");
 }
 
-TestAuthority::TestAuthority() {
+TestAuthority::TestAuthority(const std::string& revocationList) {
   const std::string dir = linuxPath(dir_.path());
-  writeFile(dir_.path() / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  writeFile(dir_.path() / "server.ext",
+            "subjectAltName=IP:127.0.0.1,DNS:localhost\n" +
+                (revocationList.empty() ? "" : "crlDistributionPoints=URI:" + revocationList + "\n"));
   auto with = [&](std::vector<std::string> argv, std::vector<std::string> tail) {
     argv.insert(argv.end(), tail.begin(), tail.end());
     return argv;

@@ -148,10 +148,11 @@ class Tinyproxy {
 
 // A certificate authority and a server certificate for 127.0.0.1 and
 // localhost it signed, made with openssl. Clients trust authority(); servers
-// present certificate() and key().
+// present certificate() and key(). With a revocation list's URL, the server
+// certificate names it as the place to check whether it was revoked.
 class TestAuthority {
  public:
-  TestAuthority();
+  explicit TestAuthority(const std::string& revocationList = {});
   std::filesystem::path authority() const { return dir_.path() / "ca.pem"; }
   std::filesystem::path certificate() const { return dir_.path() / "server.pem"; }
   std::filesystem::path key() const { return dir_.path() / "server.key"; }
