@@ -15,8 +15,6 @@ import sys
 
 FOLDERS = ["app", "site", "http", "download", "text"]
 HOME = pathlib.PurePosixPath("text/phrases.cpp")
-# Until the command line's summary moves its texts into the phrases.
-PENDING = {pathlib.PurePosixPath("app/cli/main.cpp")}
 CHINESE = re.compile("[\u3400-\u4dbf\u4e00-\u9fff]")
 # A comment, a raw string, a string or a character literal, leftmost first.
 TOKEN = re.compile(
@@ -39,7 +37,7 @@ def main(source_dir):
     for folder in FOLDERS:
         for path in sorted((root / folder).rglob("*")):
             relative = pathlib.PurePosixPath(path.relative_to(root))
-            if path.suffix not in (".cpp", ".h") or relative == HOME or relative in PENDING:
+            if path.suffix not in (".cpp", ".h") or relative == HOME:
                 continue
             text = path.read_text(encoding="utf-8")
             found += [f"{relative}:{line}" for line in sorted(set(chinese_literal_lines(text)))]
