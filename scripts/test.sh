@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh programs tests windows
 
+# The tests' servers are all on loopback, and requests follow the
+# environment's proxy: a proxy set for this machine must not stand between.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}" NO_PROXY="127.0.0.1,localhost${NO_PROXY:+,$NO_PROXY}"
+
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 
