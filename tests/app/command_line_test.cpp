@@ -253,7 +253,7 @@ TEST(CommandLine, ProxyOptionsOverrideTheEnvironment) {
   const std::string deadProxy = "http://127.0.0.1:" + std::to_string(nothingListens.number());
   const auto run = [&](std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"--service", service.base(), kPage, "1", "1", scratch.path().string() + "/"});
-    return runCli(scratch, arguments, "http_proxy=" + deadProxy);
+    return runCli(scratch, arguments, "no_proxy= NO_PROXY= http_proxy=" + deadProxy);
   };
   // The environment's proxy is followed, so the parse request fails already.
   const CliRun followed = run({});
