@@ -65,7 +65,8 @@ PartResolution ParseServiceResolver::resolve(const std::string& address, int par
   }
   const bool leaves = !staysInFolder(media->title) || !staysInFolder(media->extension);
   const std::string name = gbkToUtf8(concatText({media->title, ".", media->extension}));
-  return PartLinks{media->mediaLink, {}, names_.claim(address + "#" + std::to_string(part), name), leaves, {}};
+  return PartLinks{media->mediaLink, {}, names_.claim(address + "#" + std::to_string(part), name), leaves, {},
+                   0, gbkToUtf8(media->title)};
 }
 
 }  // namespace pindlewick

@@ -21,6 +21,8 @@ struct PartLinks {
   bool nameLeavesFolder = false;  // refused before anything is fetched
   std::vector<std::string> downloadHeaders;  // "Name: value" lines the media host wants
   std::int64_t expectedSize = 0;  // bytes the source announced for the file; 0 when unknown
+  std::string title{};            // UTF-8, the part's title as the source gave it
+  int quality = 0;                // the site's quality number (80 for 1080P); 0 when unknown
 };
 
 // Why a part has no link.

@@ -1,6 +1,7 @@
 #include "app/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -12,6 +13,7 @@
 #include "app/site_part_resolver.h"
 #include "download/download.h"
 #include "download/file_claim.h"
+#include "site/address.h"
 #include "text/codepage.h"
 #include "text/pause.h"
 #include "text/phrases.h"
@@ -23,6 +25,14 @@ Text statusLine(Phrase before, TextView partNumber, Phrase after) {
   return concatText({phrase(before), partNumber, phrase(after)});
 }
 
+// A part that fails with a message: shown, and kept as the part's failure.
+PartResult failureShown(WindowPort& window, PartOutcome outcome, TextView message) {
+  window.showMessage(message, phrase(Phrase::messageCaption));
+  PartResult result{outcome};
+  result.failure = message;
+  return result;
+}
+
 // The window as the download sees it: the progress row and the messages.
 class WindowDownloadListener : public DownloadListener {
  public:
@@ -30,11 +40,14 @@ class WindowDownloadListener : public DownloadListener {
   void onProgress(const ProgressReport& report) override { showProgress(window_, report); }
   void onFailure(TextView message) override {
     window_.showMessage(message, phrase(Phrase::messageCaption));
+    shownFailure_ = message;
   }
   bool followsProgress() const override { return window_.showsProgress(); }
+  const Text& shownFailure() const { return shownFailure_; }
 
  private:
   WindowPort& window_;
+  Text shownFailure_;
 };
 
 // For a link with another still to try: its failure is not shown, since only
@@ -45,13 +58,16 @@ class QuietFailureListener final : public WindowDownloadListener {
   void onFailure(TextView) override {}
 };
 
-PartResult resultOf(const DownloadResult& result, bool fileStarted, const std::filesystem::path& path) {
+// The host alone: a media link's query may carry a signature.
+std::string hostOfLink(TextView link) { return site::hostOf(gbkToUtf8(link)); }
+
+PartResult resultOf(const DownloadResult& result, bool fileStarted, TextView link, const Text& shownFailure) {
   PartResult part{PartOutcome::downloadFailed, result.worthRetrying, fileStarted};
-  part.file = path;
+  part.host = hostOfLink(link);
   switch (result.outcome) {
     case DownloadResult::Outcome::stored: part.outcome = PartOutcome::downloaded; break;
     case DownloadResult::Outcome::alreadyComplete: part.outcome = PartOutcome::alreadyComplete; break;
-    case DownloadResult::Outcome::failed: return part;
+    case DownloadResult::Outcome::failed: part.failure = shownFailure; return part;
   }
   part.worthRetrying = false;
   part.bytes = result.size;
@@ -65,25 +81,23 @@ PartResult resultOf(const DownloadResult& result, bool fileStarted, const std::f
 PartResult download(WindowPort& window, const PartLinks& links, const std::filesystem::path& path,
                     bool resume) {
   const std::optional<FileClaim> claim = FileClaim::take(path);
-  if (!claim) {
-    window.showMessage(phrase(Phrase::fileBeingWritten), phrase(Phrase::messageCaption));
-    return {PartOutcome::downloadFailed};
-  }
+  if (!claim) return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::fileBeingWritten));
   const DownloadSettings settings{.headers = links.downloadHeaders};
   std::vector<Text> candidates = {links.link};
   candidates.insert(candidates.end(), links.backupLinks.begin(), links.backupLinks.end());
+  WindowDownloadListener shown(window);
+  QuietFailureListener quiet(window);
   DownloadResult result;
   bool fileStarted = false;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    WindowDownloadListener shown(window);
-    QuietFailureListener quiet(window);
-    DownloadListener& listener = i + 1 == candidates.size() ? shown : static_cast<DownloadListener&>(quiet);
+  std::size_t i = 0;
+  for (;; ++i) {
+    const bool last = i + 1 == candidates.size();
     const TargetFile target{path, resume || fileStarted, links.expectedSize};
-    result = downloadFile(candidates[i], target, listener, settings);
+    result = downloadFile(candidates[i], target, last ? shown : static_cast<DownloadListener&>(quiet), settings);
     fileStarted = fileStarted || result.fileTouched;
-    if (result.succeeded()) break;
+    if (result.succeeded() || last) break;
   }
-  return resultOf(result, fileStarted, path);
+  return resultOf(result, fileStarted, candidates[i], shown.shownFailure());
 }
 
 // A part whose work throws fails with a message of its own; the batch goes on.
@@ -92,11 +106,10 @@ PartResult processPartSafely(WindowPort& window, PartResolver& resolver, const s
   try {
     return processPart(window, resolver, address, part, resume);
   } catch (const std::bad_alloc&) {
-    window.showMessage(phrase(Phrase::outOfMemory), phrase(Phrase::messageCaption));
+    return failureShown(window, PartOutcome::failedWithException, phrase(Phrase::outOfMemory));
   } catch (const std::exception&) {
-    window.showMessage(phrase(Phrase::partFailedInternally), phrase(Phrase::messageCaption));
+    return failureShown(window, PartOutcome::failedWithException, phrase(Phrase::partFailedInternally));
   }
-  return {PartOutcome::failedWithException};
 }
 
 // One part with its retries: each waits twice as long as the one before, up
@@ -177,18 +190,25 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
   if (const auto* refusal = std::get_if<PartRefusal>(&resolution)) {
     window.setLabel(Label::status, refusal->statusLine);
     if (!refusal->endsBatch) pauseResponsive(1000);
-    return {PartOutcome::notResolved, refusal->worthRetrying, false, refusal->endsBatch};
+    PartResult refused{PartOutcome::notResolved, refusal->worthRetrying, false, refusal->endsBatch};
+    refused.failure = refusal->statusLine;
+    return refused;
   }
 
   const auto& links = std::get<PartLinks>(resolution);
   window.setLabel(Label::status, statusLine(Phrase::parseDone, partNumber, Phrase::parseDoneEnd));
+  PartResult result;
   if (links.nameLeavesFolder) {
-    window.showMessage(phrase(Phrase::cannotOpenFile), phrase(Phrase::messageCaption));
-    return {PartOutcome::unsafeFileName};
+    result = failureShown(window, PartOutcome::unsafeFileName, phrase(Phrase::cannotOpenFile));
+  } else {
+    // The folder is used exactly as typed; the resolver's name is storable already.
+    const std::string folder = window.readEditBox(EditBox::folder);
+    result = download(window, links, std::filesystem::u8path(folder + links.fileName), resume);
+    result.fileName = links.fileName;
   }
-  // The folder is used exactly as typed; the resolver's name is storable already.
-  const std::filesystem::path path = std::filesystem::u8path(window.readEditBox(EditBox::folder) + links.fileName);
-  return download(window, links, path, resume);
+  result.title = links.title;
+  result.quality = links.quality;
+  return result;
 }
 
 BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchOptions& options) {
@@ -199,7 +219,10 @@ BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchO
     if (resolver->pastLastPart(*part)) break;
     // The address too is read anew for every part.
     const std::string address = window.readEditBox(EditBox::pageUrl);
+    const auto start = std::chrono::steady_clock::now();
     const PartResult result = processPartWithRetries(window, *resolver, address, *part, options);
+    const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - start;
+    if (options.partEnded) options.partEnded({*part, result, wallTime.count()});
     record(summary, *part, result);
     if (result.endsBatch) break;
   }

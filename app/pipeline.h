@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <optional>
@@ -18,6 +18,8 @@
 
 namespace pindlewick {
 
+struct PartReport;
+
 // What the command line may ask beyond the window's behaviour; the window
 // runs with the defaults.
 struct BatchOptions {
@@ -29,6 +31,9 @@ struct BatchOptions {
   int retries = 0;
   // The parts to fetch; without a list, the window's range.
   std::optional<PartList> parts = std::nullopt;
+  // Hears each part as it ends, after its retries and before the next part
+  // begins (the command line's manifest).
+  std::function<void(const PartReport&)> partEnded = nullptr;
 };
 
 enum class PartOutcome {
@@ -48,15 +53,32 @@ struct PartResult {
   bool fileStarted = false;
   // No later part could do better: the batch ends here.
   bool endsBatch = false;
-  // The part's file, and when it is stored (downloaded or already complete)
-  // its size and lower-case hex SHA-256.
-  std::filesystem::path file{};
+  // What the resolver named, once it did: the part's title (UTF-8), its
+  // file's name relative to the folder (UTF-8; "" for a name that would
+  // leave the folder) and the site's quality number (0 when unknown).
+  std::optional<std::string> title = std::nullopt;
+  std::string fileName{};
+  int quality = 0;
+  // The host of the media link whose download gave the outcome; "" when none
+  // was tried.
+  std::string host{};
+  // When the file is stored (downloaded or already complete): its size and
+  // lower-case hex SHA-256.
   std::int64_t bytes = 0;
   std::string sha256{};
+  // A failure as the user saw it: the status line or the message shown.
+  Text failure{};
 
   bool succeeded() const {
     return outcome == PartOutcome::downloaded || outcome == PartOutcome::alreadyComplete;
   }
+};
+
+// How one part of a batch ended, over all of its attempts.
+struct PartReport {
+  int part = 0;
+  PartResult result;
+  double seconds = 0;  // wall time, retries and their waits included
 };
 
 // The part numbers by how each part ended.

@@ -18,7 +18,8 @@ Text statusLineOf(const site::PartFailure& failure, int part) {
 Text linkText(const std::string& url) { return Text(site::asciiUrl(url)); }
 
 PartLinks linksOf(const site::ResolvedPart& part) {
-  PartLinks links{linkText(part.link), {}, part.fileName, false, part.cdnHeaders, part.size};
+  PartLinks links{linkText(part.link), {}, part.fileName, false, part.cdnHeaders, part.size, part.title,
+                  part.quality};
   for (const std::string& backup : part.backupLinks) links.backupLinks.push_back(linkText(backup));
   return links;
 }

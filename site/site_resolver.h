@@ -40,6 +40,7 @@ struct ResolvedPart {
   std::vector<std::string> cdnHeaders;   // "Name: value" lines to send with the download
   std::int64_t size = 0;                 // bytes, 0 when the site gave none
   int quality = 0;                       // the site's quality number, 80 for 1080P
+  std::string title;                     // the part's own title, as the site gave it
 };
 
 struct PartFailure {

@@ -5,8 +5,9 @@
 // boxes; a list of parts may take the place of the two numbers. stdout: each
 // status line (or, with --trace, every write to any control as
 // "name<TAB>text"); stderr: messages, on a terminal a live progress row, and
-// a closing summary. Exit status: 0 all parts downloaded (or already
-// complete), 1 a part failed, 2 usage. The platform's entry point
+// a closing summary; with --manifest, a line of JSON for each part in a file.
+// Exit status: 0 all parts downloaded (or already complete), 1 a part
+// failed, 2 usage or a manifest that cannot be opened. The platform's entry point
 // (entry_posix.cpp, entry_win32.cpp) hands over the arguments in UTF-8.
 #include <algorithm>
 #include <array>
@@ -14,12 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/command_line.h"
 #include "app/cli/folder_argument.h"
+#include "app/cli/manifest.h"
 #include "app/initial_state.h"
 #include "app/pipeline.h"
 #include "http/proxy.h"
@@ -49,7 +52,9 @@ constexpr std::string_view kUsage =
     "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
     "                  already there, when the server proves them the same file\n"
     "  --retries N     try a part that failed for a passing reason up to N more times\n"
-
+    "  --manifest FILE write FILE anew with a line of JSON for each part as it ends (part, title,\n"
+    "                  file, outcome, bytes, sha256, quality, host, seconds); when FILE cannot be\n"
+    "                  opened, nothing is asked and the exit status is 2, as for a usage error\n"
     "  --proxy URL     send every request through this proxy\n"
     "  --no-proxy      send every request directly\n"
     "                  (without either: the proxy of http_proxy, https_proxy, all_proxy and no_proxy;\n"
@@ -63,6 +68,7 @@ struct Options {
   std::optional<std::string> siteBase;
   bool trace = false;
   std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
+  std::optional<std::string> manifest;  // the path, UTF-8
   BatchOptions batch;
   std::array<std::string, 4> editBoxes;  // by EditBox, UTF-8 as given
 };
@@ -223,6 +229,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
       if (!options.batch.parts) return std::nullopt;
     } else if (arguments[i] == "--proxy" && valueFollows && !options.proxy && !arguments[i + 1].empty()) {
       options.proxy = ProxyChoice{ProxyChoice::Kind::named, arguments[++i]};
+    } else if (arguments[i] == "--manifest" && valueFollows && !arguments[i + 1].empty()) {
+      options.manifest = arguments[++i];
     } else if (arguments[i] == "--no-proxy" && !options.proxy) {
       options.proxy = ProxyChoice{ProxyChoice::Kind::none, ""};
     } else if (arguments[i] == "--service" && valueFollows) {
@@ -253,11 +261,27 @@ int runCommandLine(const Invocation& invocation) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
+  // A manifest that cannot be written is known before anything is fetched:
+  // like a usage error, the command needs mending and nothing has happened.
+  BatchOptions batch = options->batch;
+  std::optional<Manifest> manifest;
+  if (options->manifest) {
+    manifest = Manifest::open(*options->manifest);
+    if (!manifest) {
+      std::fprintf(stderr, "pindlewick-cli: cannot open the manifest %s\n", options->manifest->c_str());
+      return kExitUsage;
+    }
+    batch.partEnded = [&manifest](const PartReport& report) { manifest->write(report); };
+  }
   const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
   TerminalWindow window(*options, invocation.stderrIsTerminal);
   const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
-  const BatchSummary summary = runBatch(window, source, options->batch);
+  const BatchSummary summary = runBatch(window, source, batch);
   printSummary(summary);
+  if (manifest && !manifest->whole()) {
+    std::fprintf(stderr, "pindlewick-cli: the manifest %s could not be written in full\n",
+                 options->manifest->c_str());
+  }
   return summary.failed.empty() ? kExitAllDownloaded : kExitPartFailed;
 }
 

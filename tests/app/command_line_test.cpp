@@ -2,6 +2,7 @@
 // as it ships (its output contract), against a stand-in parse service on
 // 127.0.0.1.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -263,6 +264,88 @@ TEST(CommandLine, ProxyOptionsOverrideTheEnvironment) {
   EXPECT_EQ(run({"--proxy", proxy.address()}).exitStatus, 0);
   EXPECT_EQ(run({"--proxy", deadProxy, "--no-proxy"}).exitStatus, 2) << "one or the other";
   EXPECT_EQ(fs::file_size(scratch.path() / "第1集 教程.mp4"), kMediaSize);
+}
+
+// A manifest line without its wall time, which is checked on its own.
+nlohmann::json withoutSeconds(nlohmann::json line) {
+  EXPECT_TRUE(line["seconds"].is_number()) << line;
+  EXPECT_GE(line["seconds"], 0) << line;
+  line.erase("seconds");
+  return line;
+}
+
+TEST(CommandLine, TheManifestAccountsForEachPartAndKeepsTheLinksQueriesOut) {
+  TempDir scratch, media;
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directory(folder);
+  testing::writeFile(media.path() / "part2.mp4", testing::patternBytes(kMediaSize));
+  testing::writeFile(folder / "第2集 教程.mp4", testing::patternBytes(kMediaSize));
+  testing::NginxServer nginx(media.path());  // a 416 to a range past a whole file: already complete
+  // Every link carries a signature in its query.
+  ParseService service({"--link", "2", nginx.url("/part2.mp4?sig=a.b"), "--link", "3", nginx.url("/gone.mp4?sig=a.b"),
+                        "--empty", "4"});
+  const fs::path manifest = scratch.path() / "parts.jsonl";
+  const CliRun run = runCli(scratch, {"--continue", "--manifest", manifest.string(), "--service", service.base(),
+                                      kPage, "1", "4", folder.string() + "/"});
+  EXPECT_EQ(run.exitStatus, 1);
+
+  const std::vector<nlohmann::json> lines = testing::readJsonLines(manifest);
+  ASSERT_EQ(lines.size(), 4u);
+  const nlohmann::json expected[] = {
+      {{"part", 1}, {"title", "第1集 教程"}, {"file", "第1集 教程.mp4"}, {"outcome", "downloaded"},
+       {"bytes", kMediaSize}, {"sha256", testing::sha256OfFile(folder / "第1集 教程.mp4")}, {"quality", nullptr},
+       {"host", "127.0.0.1"}},
+      {{"part", 2}, {"title", "第2集 教程"}, {"file", "第2集 教程.mp4"}, {"outcome", "already-complete"},
+       {"bytes", kMediaSize}, {"sha256", testing::sha256OfFile(folder / "第2集 教程.mp4")}, {"quality", nullptr},
+       {"host", "127.0.0.1"}},
+      // Resolved, so its name is known; the host is the link's that failed.
+      {{"part", 3}, {"title", "第3集 教程"}, {"file", "第3集 教程.mp4"}, {"outcome", "failed: 不能打开该URL!"},
+       {"bytes", nullptr}, {"sha256", nullptr}, {"quality", nullptr}, {"host", "127.0.0.1"}},
+      {{"part", 4}, {"title", nullptr}, {"file", nullptr}, {"outcome", "failed: 4P解析失败。"},
+       {"bytes", nullptr}, {"sha256", nullptr}, {"quality", nullptr}, {"host", nullptr}},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(withoutSeconds(lines[i]), expected[i]);
+  EXPECT_TRUE(testing::readFile(folder / "第1集 教程.mp4") == testing::patternBytes(kMediaSize));
+  const std::string text = testing::readFile(manifest);
+  for (const char* secret : {"sig", "?", "://", "/part2", "/gone"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+  }
+}
+
+TEST(CommandLine, AKilledBatchLeavesTheManifestLinesOfThePartsThatEnded) {
+  testing::ScriptedServer stalling;
+  stalling.script("/stalls.mp4", "", true);  // never answers
+  ParseService service({"--link", "2", stalling.url("/stalls.mp4")});
+  TempDir scratch;
+  const fs::path manifest = scratch.path() / "parts.jsonl";
+  {
+    testing::ChildProcess cli({PINDLEWICK_CLI, "--manifest", manifest.string(), "--service", service.base(), kPage,
+                               "1", "3", scratch.path().string() + "/"});
+    for (std::string line = cli.readLine(); line != "解析2P完成，正在下载。"; line = cli.readLine()) {
+      ASSERT_FALSE(line.empty()) << "the batch ended before part 2 began to download";
+    }
+    const std::vector<nlohmann::json> lines = testing::readJsonLines(manifest);
+    ASSERT_EQ(lines.size(), 1u) << "part 1's line is written once it ends, part 2's not yet";
+    EXPECT_EQ(lines[0]["part"], 1);
+    EXPECT_EQ(lines[0]["outcome"], "downloaded");
+  }  // the batch is killed here, in part 2's download
+  EXPECT_EQ(testing::readJsonLines(manifest).size(), 1u);
+}
+
+TEST(CommandLine, AManifestThatCannotBeOpenedIsAUsageErrorThatAsksNothingAndOneNotWrittenIsReported) {
+  TempDir scratch;
+  const CliRun unopened = runCli(scratch, {"--manifest", (scratch.path() / "no such folder" / "parts.jsonl").string(),
+                                           "--service", "http://127.0.0.1:9", kPage, "1", "1", "/tmp/"});
+  EXPECT_EQ(unopened.exitStatus, 2);
+  EXPECT_TRUE(unopened.out.empty());
+  EXPECT_EQ(unopened.err.rfind("pindlewick-cli: cannot open the manifest ", 0), 0u) << unopened.err;
+
+  // A device that takes no byte opens but fails every write; the parts themselves are stored.
+  ParseService service;
+  const CliRun unwritten = runCli(scratch, {"--manifest", "/dev/full", "--service", service.base(), kPage, "1", "1",
+                                            scratch.path().string() + "/"});
+  EXPECT_EQ(unwritten.exitStatus, 0);
+  EXPECT_EQ(unwritten.err, "汇总：下载 1，失败 0，已完整 0\npindlewick-cli: the manifest /dev/full could not be written in full\n");
 }
 
 TEST(CommandLine, UsageAndEmptyRanges) {

@@ -166,7 +166,7 @@ TEST_F(PartFiles, ContinueTrustsOnlyWhatTheServerConfirms) {
     EXPECT_TRUE(readFile(target) == full);
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"part.mp4"});
     // What a record of the batch needs of the stored file.
-    EXPECT_EQ(result.file, target);
+    EXPECT_EQ(result.fileName, "part.mp4");
     EXPECT_EQ(result.bytes, 50000);
     EXPECT_EQ(result.sha256, sha256Of(full));
     EXPECT_EQ(messagesOf(shown.events), std::vector<std::string>{});

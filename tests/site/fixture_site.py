@@ -155,7 +155,7 @@ def part_size(cid):
 
 
 def stream_entry(host, cid, primary="cdn"):
-    query = "deadline=%d&platform=html5&uipk=5&trid=fixture" % (int(time.time()) + 7200)
+    query = "deadline=%d&platform=html5&uipk=5&trid=fixture&upsig=f1x7ure5ignature" % (int(time.time()) + 7200)
     return {"order": 1, "length": 60000, "size": part_size(cid), "ahead": "", "vhead": "",
             "url": "http://%s/%s/%d.mp4?%s" % (host, primary, cid, query),
             "backup_url": ["http://%s/cdn-backup/%d.mp4?%s" % (host, cid, query)]}

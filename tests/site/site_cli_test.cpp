@@ -112,5 +112,54 @@ TEST(SiteCommandLine, EachRefusalSaysWhyAndRiskControlEndsTheBatch) {
   EXPECT_EQ(nothing.out, (std::vector<std::string>{"开始解析1P。", "地址没有指向视频。", "任务完成。"}));
 }
 
+TEST(SiteCommandLine, TheManifestNamesQualityAndHostButNoCookieOrSignedLink) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const fs::path manifest = scratch.path() / "parts.jsonl";
+  const auto run = [&](std::vector<std::string> options) {
+    options.insert(options.end(), {"--site", site.base(), "--manifest", manifest.string(), kProblems,
+                                   scratch.path().string() + "/"});
+    return testing::runProgram(PINDLEWICK_CLI, scratch, options);
+  };
+  // Part 7 meets risk control, which ends the batch before part 10.
+  EXPECT_EQ(run({"--parts", "1,7,10"}).exitStatus, 1);
+  std::vector<nlohmann::json> lines = testing::readJsonLines(manifest);
+  ASSERT_EQ(lines.size(), 2u);
+  const fs::path file = scratch.path() / "P01 正常.mp4";
+  ASSERT_TRUE(lines[0]["seconds"].is_number());
+  lines[0].erase("seconds");
+  lines[1].erase("seconds");
+  const nlohmann::json downloaded = {
+      {"part", 1}, {"title", "正常"}, {"file", "P01 正常.mp4"}, {"outcome", "downloaded"},
+      {"bytes", partBytes(7000).size()}, {"sha256", testing::sha256OfFile(file)}, {"quality", 80},
+      {"host", "127.0.0.1"}};
+  EXPECT_EQ(lines[0], downloaded);
+  const nlohmann::json refused = {
+      {"part", 7}, {"title", nullptr}, {"file", nullptr}, {"outcome", "failed: 站点拒绝了请求（风控），请稍后再试。"},
+      {"bytes", nullptr}, {"sha256", nullptr}, {"quality", nullptr}, {"host", nullptr}};
+  EXPECT_EQ(lines[1], refused);
+
+  // The requests carried the site's cookies and the link a signed query; none of it is in the manifest.
+  const std::vector<nlohmann::json> media = site.requestsFor("/cdn/7000.mp4");
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_NE(media[0]["query"].get<std::string>().find("upsig="), std::string::npos);
+  const std::vector<nlohmann::json> streams = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_FALSE(streams.empty());
+  EXPECT_NE(streams[0]["headers"].value("cookie", "").find("buvid3="), std::string::npos);
+  const std::string text = testing::readFile(manifest);
+  for (const char* secret : {"buvid", "FIXTURE", "upsig", "f1x7ure", "deadline", "w_rid", "?", "://", "/cdn"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+  }
+
+  // The next run finds the file whole; the manifest is this run's alone.
+  EXPECT_EQ(run({"--continue", "--parts", "1"}).exitStatus, 0);
+  lines = testing::readJsonLines(manifest);
+  ASSERT_EQ(lines.size(), 1u);
+  lines[0].erase("seconds");
+  nlohmann::json complete = downloaded;
+  complete["outcome"] = "already-complete";
+  EXPECT_EQ(lines[0], complete);
+}
+
 }  // namespace
 }  // namespace pindlewick
