@@ -58,17 +58,16 @@ struct Plan {
 // target itself, to be checked; anything else starts afresh.
 Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
   if (!target.resume) return {};
-  std::error_code error;
-  if (std::filesystem::exists(part, error)) {
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(part, error));
+  const FileEntry partEntry = entryAt(part);
+  if (partEntry.kind == FileEntry::Kind::other) return {};
+  if (partEntry.kind == FileEntry::Kind::file) {
     std::optional<PartOrigin> origin = readOrigin(part);
-    if (error || !origin || size <= 0 || size > origin->total) return {};
-    return {Start::continuePart, size, std::move(origin)};
+    if (!origin || partEntry.size <= 0 || partEntry.size > origin->total) return {};
+    return {Start::continuePart, partEntry.size, std::move(origin)};
   }
-  if (!std::filesystem::is_regular_file(target.path, error)) return {};
-  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(target.path, error));
-  if (error || size <= 0) return {};
-  return {Start::checkTarget, size, std::nullopt};
+  const FileEntry targetEntry = entryAt(target.path);
+  if (targetEntry.kind != FileEntry::Kind::file || targetEntry.size <= 0) return {};
+  return {Start::checkTarget, targetEntry.size, std::nullopt};
 }
 
 // Everything one request learns while the transfer runs.
@@ -424,10 +423,7 @@ DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadList
                             const DownloadSettings& settings) {
   // A path without a name would put the part beside the folder, and a device
   // or folder is never replaced by a file.
-  std::error_code error;
-  const auto existing = std::filesystem::status(target.path, error).type();
-  if (!target.path.has_filename() ||
-      (existing != std::filesystem::file_type::not_found && existing != std::filesystem::file_type::regular)) {
+  if (!target.path.has_filename() || entryAt(target.path).kind == FileEntry::Kind::other) {
     return reportFailure(listener, Failure::openFile);
   }
   const Text urlText(url);

@@ -2,8 +2,9 @@
 
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <utility>
+
+#include "download/local_file.h"
 
 namespace pindlewick {
 namespace {
@@ -14,18 +15,10 @@ std::set<std::filesystem::path>& claimedPaths() {
   return paths;
 }
 
-// One spelling per file: "a/./b.mp4", "a/b.mp4" and a path through a linked
-// folder name the same file.
-std::filesystem::path keyOf(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path key = std::filesystem::weakly_canonical(path, error);
-  return error ? std::filesystem::absolute(path, error).lexically_normal() : key;
-}
-
 }  // namespace
 
 std::optional<FileClaim> FileClaim::take(const std::filesystem::path& path) {
-  std::filesystem::path key = keyOf(path);
+  std::filesystem::path key = oneSpellingOf(path);
   const std::lock_guard lock(claimsLock);
   if (!claimedPaths().insert(key).second) return std::nullopt;
   return FileClaim(std::move(key));

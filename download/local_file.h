@@ -1,21 +1,24 @@
-// The local file a download writes into: one owner for its descriptor (a
-// Windows handle on Windows). local_file.cpp holds what both platforms share,
-// local_file_posix.cpp and local_file_win32.cpp the system calls.
+// Every file operation of a download: the file it reads or writes, with one
+// owner for its descriptor (a Windows handle on Windows), and what it asks of
+// the file system beside it. local_file.cpp holds what both platforms share,
+// local_file_posix.cpp and local_file_win32.cpp the system calls; on Windows
+// each of them takes paths past 260 characters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace pindlewick {
 
 class LocalFile {
  public:
-  enum class Mode { rewrite, append };
+  enum class Mode { read, rewrite, append };
 
-  // rewrite creates the file or empties it; append keeps what it holds
-  // (creating it when it is missing) and writes from its end. Not open when
-  // that fails.
+  // read reads from the start; rewrite creates the file or empties it; append
+  // keeps what it holds (creating it when it is missing) and writes from its
+  // end. Not open when that fails.
   static LocalFile open(const std::filesystem::path& path, Mode mode);
 
   LocalFile() = default;
@@ -26,6 +29,9 @@ class LocalFile {
   ~LocalFile();
 
   bool isOpen() const { return handle_ != kClosed; }
+  // Reads at most size bytes: how many it read, 0 at the end; nothing when
+  // the system refuses.
+  std::optional<std::size_t> read(char* data, std::size_t size);
   // Writes all the bytes; false when the system refuses any of them (a full
   // disk, a file size limit). What was written before stays.
   bool write(const char* data, std::size_t size);
@@ -46,8 +52,25 @@ class LocalFile {
   Handle handle_ = kClosed;
 };
 
+// What is at a path.
+struct FileEntry {
+  // other: a folder, a device, or what the system will not tell.
+  enum class Kind { none, file, other };
+  Kind kind = Kind::none;
+  std::int64_t size = 0;  // of a file
+};
+FileEntry entryAt(const std::filesystem::path& path);
+
+// Removes the file at path; true when none is left there.
+bool removeFile(const std::filesystem::path& path);
+
 // Moves the file at from onto to, replacing a file there in one step, so that
 // to is either the old file or the new one; false when the system refuses.
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// One spelling for every way of naming the file at path ("a/./b.mp4" and
+// "a/b.mp4"; on POSIX also a path through a linked folder), whether or not it
+// exists.
+std::filesystem::path oneSpellingOf(const std::filesystem::path& path);
 
 }  // namespace pindlewick

@@ -3,6 +3,7 @@
 #include "download/download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,19 @@
 namespace pindlewick {
 
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::rewrite ? O_TRUNC : 0);
-  const int descriptor = ::open(path.c_str(), flags, 0666);
+  const int flags = mode == Mode::read ? O_RDONLY : O_WRONLY | O_CREAT | (mode == Mode::rewrite ? O_TRUNC : 0);
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (descriptor >= 0 && mode == Mode::append) ::lseek(descriptor, 0, SEEK_END);
   return LocalFile(descriptor);
+}
+
+std::optional<std::size_t> LocalFile::read(char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::nullopt;
+  }
 }
 
 bool LocalFile::write(const char* data, std::size_t size) {
@@ -30,10 +39,32 @@ bool LocalFile::write(const char* data, std::size_t size) {
   return true;
 }
 
+FileEntry entryAt(const std::filesystem::path& path) {
+  struct stat entry {};
+  if (::stat(path.c_str(), &entry) != 0) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return {missing ? FileEntry::Kind::none : FileEntry::Kind::other};
+  }
+  if (!S_ISREG(entry.st_mode)) return {FileEntry::Kind::other};
+  return {FileEntry::Kind::file, static_cast<std::int64_t>(entry.st_size)};
+}
+
+bool removeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  return !error;
+}
+
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::rename(from, to, error);
   return !error;
+}
+
+std::filesystem::path oneSpellingOf(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path spelling = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::absolute(path, error).lexically_normal() : spelling;
 }
 
 // Linux releases the descriptor even when close fails, EINTR included.

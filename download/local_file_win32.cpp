@@ -1,6 +1,7 @@
 // The local file on Windows handles: WriteFile stores the bytes as given (no
-// text mode), the name goes to the system in UTF-16 so that any name works
-// whatever the system's code page, and others may read and write the file
+// text mode), every name goes to the system in UTF-16 so that any name works
+// whatever the system's code page, and in its extended-length form so that a
+// path past 260 characters works too; others may read and write the file
 // meanwhile, as on POSIX.
 #include <windows.h>
 
@@ -13,15 +14,29 @@
 
 namespace pindlewick {
 
+namespace {
+
+bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
-  const HANDLE file =
-      ::CreateFileW(systemPathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    mode == Mode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD access = mode == Mode::read ? GENERIC_READ : GENERIC_WRITE;
+  const DWORD creation = mode == Mode::read ? OPEN_EXISTING : mode == Mode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS;
+  const HANDLE file = ::CreateFileW(systemPathOf(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (file != INVALID_HANDLE_VALUE && mode == Mode::append) {
     ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END);
   }
   return LocalFile(reinterpret_cast<Handle>(file));
+}
+
+std::optional<std::size_t> LocalFile::read(char* data, std::size_t size) {
+  const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+  DWORD got = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &got, nullptr)) return std::nullopt;
+  return got;
 }
 
 bool LocalFile::write(const char* data, std::size_t size) {
@@ -36,9 +51,26 @@ bool LocalFile::write(const char* data, std::size_t size) {
   return true;
 }
 
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+FileEntry entryAt(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA entry{};
+  if (!::GetFileAttributesExW(systemPathOf(path).c_str(), GetFileExInfoStandard, &entry)) {
+    return {isMissing(::GetLastError()) ? FileEntry::Kind::none : FileEntry::Kind::other};
+  }
+  if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return {FileEntry::Kind::other};
+  return {FileEntry::Kind::file, (std::int64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow};
 }
+
+bool removeFile(const std::filesystem::path& path) {
+  return ::DeleteFileW(systemPathOf(path).c_str()) || isMissing(::GetLastError());
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::MoveFileExW(systemPathOf(from).c_str(), systemPathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// The full path the system is given, "." and ".." resolved; a linked folder
+// is not followed (rare on Windows, and a claim then merely fails to notice).
+std::filesystem::path oneSpellingOf(const std::filesystem::path& path) { return systemPathOf(path); }
 
 bool LocalFile::closeHandle(Handle handle) { return ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0; }
 

@@ -1,9 +1,7 @@
 #include "download/part_file.h"
 
 #include <charconv>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 #include "download/local_file.h"
 
@@ -28,6 +26,29 @@ std::optional<std::int64_t> totalIn(std::string_view line) {
   return total;
 }
 
+// What the file at path holds; nothing when it cannot be read.
+std::optional<std::string> contentsOf(const std::filesystem::path& path) {
+  LocalFile file = LocalFile::open(path, LocalFile::Mode::read);
+  if (!file.isOpen()) return std::nullopt;
+  std::string contents;
+  char buffer[4096];
+  for (;;) {
+    const std::optional<std::size_t> got = file.read(buffer, sizeof buffer);
+    if (!got) return std::nullopt;
+    if (*got == 0) return contents;
+    contents.append(buffer, *got);
+  }
+}
+
+// The line that starts at from, without its end; from moves past it.
+std::optional<std::string_view> lineAt(std::string_view text, std::size_t& from) {
+  const std::size_t end = text.find('\n', from);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = text.substr(from, end - from);
+  from = end + 1;
+  return line;
+}
+
 }  // namespace
 
 std::filesystem::path partPathOf(const std::filesystem::path& target) {
@@ -37,21 +58,20 @@ std::filesystem::path partPathOf(const std::filesystem::path& target) {
 }
 
 std::optional<PartOrigin> readOrigin(const std::filesystem::path& part) {
-  std::ifstream file(originPathOf(part), std::ios::binary);
-  std::string totalLine, validatorLine;
-  if (!std::getline(file, totalLine) || !std::getline(file, validatorLine)) return std::nullopt;
-  const std::optional<std::int64_t> total = totalIn(totalLine);
-  if (!total || !std::string_view(validatorLine).starts_with(kValidatorKey)) return std::nullopt;
-  return PartOrigin{*total, validatorLine.substr(kValidatorKey.size())};
+  const std::optional<std::string> text = contentsOf(originPathOf(part));
+  if (!text) return std::nullopt;
+  std::size_t at = 0;
+  const std::optional<std::string_view> totalLine = lineAt(*text, at);
+  const std::optional<std::string_view> validatorLine = lineAt(*text, at);
+  if (!totalLine || !validatorLine) return std::nullopt;  // cut short
+  const std::optional<std::int64_t> total = totalIn(*totalLine);
+  if (!total || !validatorLine->starts_with(kValidatorKey)) return std::nullopt;
+  return PartOrigin{*total, std::string(validatorLine->substr(kValidatorKey.size()))};
 }
 
 bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigin>& origin) {
   const std::filesystem::path path = originPathOf(part);
-  if (!origin) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    return !error;
-  }
+  if (!origin) return removeFile(path);
   const std::string text = std::string(kTotalKey) + std::to_string(origin->total) + "\n" +
                            std::string(kValidatorKey) + origin->validator + "\n";
   LocalFile file = LocalFile::open(path, LocalFile::Mode::rewrite);
@@ -61,8 +81,7 @@ bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigi
 bool replaceTargetWith(const std::filesystem::path& part, const std::filesystem::path& target) {
   if (!replaceFile(part, target)) return false;
   // A stale origin beside no part misleads nobody: a new part writes its own.
-  std::error_code ignored;
-  std::filesystem::remove(originPathOf(part), ignored);
+  removeFile(originPathOf(part));
   return true;
 }
 

@@ -3,22 +3,24 @@
 #include "download/sha256.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
+
+#include "download/local_file.h"
 
 namespace pindlewick {
 
 bool Sha256::updateFromFile(const std::filesystem::path& path, std::int64_t size) {
-  std::ifstream file(path, std::ios::binary);
+  LocalFile file = LocalFile::open(path, LocalFile::Mode::read);
+  if (!file.isOpen()) return false;
   std::vector<char> buffer(std::size_t{1} << 20);
-  while (size > 0 && file) {
-    const auto wanted = static_cast<std::streamsize>(std::min<std::int64_t>(size, std::ssize(buffer)));
-    file.read(buffer.data(), wanted);
-    const std::streamsize got = file.gcount();
-    update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    size -= got;
+  while (size > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, std::ssize(buffer)));
+    const std::optional<std::size_t> got = file.read(buffer.data(), wanted);
+    if (!got || *got == 0) return false;
+    update(std::string_view(buffer.data(), *got));
+    size -= static_cast<std::int64_t>(*got);
   }
-  return size == 0;
+  return true;
 }
 
 std::string Sha256::finishHex() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/pipeline.h"
@@ -170,8 +171,12 @@ TEST(RunBatch, TheServiceGetsTheAddressAsTypedWithThePartJoinedToItsQuery) {
 // Parts 1 and 2 share a title with characters Windows reserves; part 3's
 // title is longer than any file system stores.
 TEST(RunBatch, ServiceNamesAreStorableEverywhereAndUniqueInTheBatch) {
+  // Under Wine, whose names are stored on Linux in UTF-8, only an ASCII name
+  // that reaches Windows' limit fits.
+  const auto [character, codePoint] =
+      testing::longestNamesStored() ? std::pair{"集", U'\u96c6'} : std::pair{"a", U'a'};
   std::string longTitle;
-  for (int i = 0; i < 300; ++i) longTitle += "集";
+  for (int i = 0; i < 300; ++i) longTitle += character;
   ParseService service({"--title", "1", "同名: 教程?", "--title", "2", "同名: 教程?", "--title", "3", longTitle});
   TempDir scratch;
   testing::RecordingWindow window;
@@ -181,9 +186,9 @@ TEST(RunBatch, ServiceNamesAreStorableEverywhereAndUniqueInTheBatch) {
 
   // The name with ".part" behind it fits the file system's limit, cut
   // between characters, the extension kept.
-  const std::size_t kept = (kLongestStoredName - kPartSuffix.size() - 4) / fileNameUnits(U'\u96c6');
+  const std::size_t kept = (kLongestStoredName - kPartSuffix.size() - 4) / fileNameUnits(codePoint);
   std::string cut;
-  for (std::size_t i = 0; i < kept; ++i) cut += "集";
+  for (std::size_t i = 0; i < kept; ++i) cut += character;
   for (const std::string& name : {std::string("同名： 教程？.mp4"), std::string("同名： 教程？ (2).mp4"), cut + ".mp4"}) {
     EXPECT_EQ(fs::file_size(scratch.path() / testing::utf8Path(name)), kMediaSize) << name;
   }

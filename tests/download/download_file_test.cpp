@@ -375,6 +375,49 @@ TEST_F(DownloadTest, UsesThePathAsTheFileSystemSpellsIt) {
   EXPECT_EQ(readFile(path), patternBytes(100));
 }
 
+// A deep folder and a long title make a path past 260 characters, which
+// Windows takes only in its extended-length form: every file operation of a
+// download works there, first bytes, a continued part, a target found whole
+// and the claim. (Wine enforces no limit; the form itself is LongPath's.)
+TEST_F(DownloadTest, WorksInAFolderPastTwoHundredSixtyCharacters) {
+  const std::string full = patternBytes(100000);
+  testing::TempDir root;
+  writeFile(root.path() / "video.mp4", full);
+  NginxServer nginx(root.path());
+  fs::path deep = folder.path();
+  for (const char letter : {'a', 'b', 'c'}) deep /= std::string(100, letter);
+  fs::create_directories(deep);
+  const fs::path target = deep / (std::string(80, 't') + ".mp4");
+  ASSERT_GT(fs::absolute(target).native().size(), 300u);
+  // Nothing is left beside the target. (No directory listing: mingw's
+  // std::filesystem opens no folder past 260 characters, even under Wine.)
+  const auto onlyTheTarget = [&] {
+    return fs::exists(target) && !fs::exists(partPathOf(target)) && !fs::exists(fs::path(target) += ".part.meta");
+  };
+
+  const Outcome fresh = download(nginx.url("/video.mp4"), {target});
+  EXPECT_EQ(fresh.details.outcome, DownloadResult::Outcome::stored);
+  EXPECT_TRUE(readFile(target) == full);
+  EXPECT_TRUE(onlyTheTarget());
+
+  writeFile(partPathOf(target), full.substr(0, 30000));
+  ASSERT_TRUE(keepOrigin(partPathOf(target), PartOrigin{100000, ""}));
+  const Outcome continued = download(nginx.url("/video.mp4"), {target, true});
+  EXPECT_EQ(continued.details.outcome, DownloadResult::Outcome::stored);
+  expectBlocksCover(continued, 30000, 70000);
+  EXPECT_EQ(continued.details.sha256, sha256Of(full));
+  EXPECT_TRUE(readFile(target) == full);
+  EXPECT_TRUE(onlyTheTarget());
+
+  const Outcome whole = download(nginx.url("/video.mp4"), {target, true});
+  EXPECT_EQ(whole.details.outcome, DownloadResult::Outcome::alreadyComplete);
+  EXPECT_EQ(whole.details.sha256, sha256Of(full));
+
+  const std::optional<FileClaim> claim = FileClaim::take(target);
+  EXPECT_TRUE(claim);
+  EXPECT_FALSE(FileClaim::take(deep / "." / target.filename()));
+}
+
 TEST_F(DownloadTest, EveryFailureIsShownOnceAndLeavesTheTargetAsItWas) {
   struct Case {
     const char* name;

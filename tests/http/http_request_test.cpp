@@ -163,6 +163,7 @@ struct CutCase {
   const char* name;
   std::string url;
   Text status;  // "" where a reset may overtake the head, so either failure may be reported
+  bool onlyTheResetTells = false;  // the answer is whole but for the reset
 };
 
 // An answer that did not arrive whole is no answer: nothing of it is kept,
@@ -177,9 +178,10 @@ TEST(HttpRequest, AnAnswerThatDidNotArriveWholeIsAPassingFailure) {
       {"stalls mid-body", sharedServer().url("/stalls"), kReadFailed},
       {"chunked without its last chunk", sharedServer().url("/unfinished-chunks"), kReadFailed},
       {"reset mid-body", pattern.url("/bytes?size=5000&cut=3000&reset=1"), ""},
-      {"reset with no length to compare", pattern.url("/bytes?size=5000&mode=close&cut=3000&reset=1"), ""},
+      {"reset with no length to compare", pattern.url("/bytes?size=5000&mode=close&cut=3000&reset=1"), "", true},
   };
   for (const CutCase& c : cases) {
+    if (c.onlyTheResetTells && !testing::resetsReported()) continue;
     HttpRequestArgs args;
     args.url = Text(c.url);
     args.timeoutSeconds = 1;

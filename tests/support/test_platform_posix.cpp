@@ -71,6 +71,10 @@ std::vector<std::string> authorityKeyOptions() {
 
 bool systemAuthoritiesChecked() { return true; }
 
+bool resetsReported() { return true; }
+
+bool longestNamesStored() { return true; }
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "pindlewick-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

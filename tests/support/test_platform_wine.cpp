@@ -186,6 +186,10 @@ std::vector<std::string> authorityKeyOptions() { return {"-newkey", "rsa:2048"};
 
 bool systemAuthoritiesChecked() { return false; }
 
+bool resetsReported() { return false; }
+
+bool longestNamesStored() { return false; }
+
 // Under Linux's temporary folder, so the Linux programs see it too.
 TempDir::TempDir() {
   const char* linuxTemp = std::getenv("TMPDIR");

@@ -166,6 +166,16 @@ class TestAuthority {
 // checks neither the chain nor the name (a PEM file it checks).
 bool systemAuthoritiesChecked();
 
+// Whether a connection reset after the last byte of an answer reaches the
+// program as a failure: not under Wine, whose sockets report it as an
+// ordinary end (Windows reports WSAECONNRESET).
+bool resetsReported();
+
+// Whether the folders of the tests store a name as long as fileNameUnits
+// lets through: not under Wine, where a Windows name of up to 255 UTF-16
+// units is stored on Linux in UTF-8, whose limit is 255 bytes.
+bool longestNamesStored();
+
 // size bytes of the pattern PatternServer sends: byte i is i % 251.
 std::string patternBytes(std::size_t size, std::size_t from = 0);
 // The path UTF-8 text names (Windows would read a plain string in its ANSI
