@@ -43,7 +43,7 @@ constexpr std::string_view kFixedHeaders[] = {
 
 // "read failed" comes from two places: the connection (read) and a body
 // that does not make the whole file (incomplete, always worth retrying).
-enum class Failure { none, session, openUrl, openFile, read, incomplete, write };
+enum class DownloadFailure { none, session, openUrl, openFile, read, incomplete, write };
 
 // Where a transfer starts from.
 enum class Start { fresh, continuePart, checkTarget };
@@ -107,7 +107,7 @@ struct Transfer {
   // The answer belongs to another resource, or would build on the target:
   // ask again for the whole file.
   bool startOver = false;
-  Failure failure = Failure::none;
+  DownloadFailure failure = DownloadFailure::none;
   // Thrown inside a libcurl callback; carried past libcurl's C frames and
   // thrown again once the transfer has ended.
   std::exception_ptr thrown;
@@ -156,14 +156,14 @@ bool openPart(Transfer& transfer, std::int64_t first, std::optional<std::int64_t
     const std::optional<PartOrigin> origin =
         total > 0 ? std::optional(PartOrigin{*total, validatorOf(transfer.easy)}) : std::nullopt;
     if (!keepOrigin(transfer.partPath, origin)) {
-      transfer.failure = Failure::openFile;
+      transfer.failure = DownloadFailure::openFile;
       return false;
     }
   }
   transfer.file = LocalFile::open(transfer.partPath,
                                   continues ? LocalFile::Mode::append : LocalFile::Mode::rewrite);
   if (!transfer.file.isOpen()) {
-    transfer.failure = Failure::openFile;
+    transfer.failure = DownloadFailure::openFile;
     return false;
   }
   transfer.opened = true;
@@ -191,14 +191,14 @@ bool onSuccessHead(Transfer& transfer, long status) {
       return false;
     }
     if (!range || !range->span || !range->total || range->span->first != wanted) {
-      transfer.failure = Failure::openUrl;
+      transfer.failure = DownloadFailure::openUrl;
       return false;
     }
     first = range->span->first;
     total = range->total;
   }
   if (transfer.expectedSize > 0 && total && *total != transfer.expectedSize) {
-    transfer.failure = Failure::incomplete;
+    transfer.failure = DownloadFailure::incomplete;
     return false;
   }
   return openPart(transfer, first, total);
@@ -216,7 +216,7 @@ bool onHeadEnd(Transfer& transfer) {
     return false;
   }
   if (status < 200 || status >= 300) {
-    transfer.failure = Failure::openUrl;
+    transfer.failure = DownloadFailure::openUrl;
     return false;
   }
   return onSuccessHead(transfer, status);
@@ -261,11 +261,11 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t length = size * count;
   // A body without an open file belongs to a 3xx answer libcurl did not follow.
   if (!transfer.file.isOpen()) {
-    transfer.failure = Failure::openUrl;
+    transfer.failure = DownloadFailure::openUrl;
     return 0;
   }
   if (!transfer.file.write(data, length)) {
-    transfer.failure = Failure::write;
+    transfer.failure = DownloadFailure::write;
     return 0;
   }
   transfer.digest.update(std::string_view(data, length));
@@ -332,31 +332,31 @@ bool holdsWholeFile(const Transfer& transfer) {
 
 // What went wrong, judged by how far the transfer came. A stored body is
 // whole only once its file has closed cleanly and holds the whole resource.
-Failure failureOf(Transfer& transfer, CURLcode result) {
-  if (transfer.alreadyComplete) return Failure::none;
-  if (transfer.failure != Failure::none) return transfer.failure;
-  if (!transfer.file.isOpen()) return Failure::openUrl;  // ended on a 3xx, or before any head
-  if (result != CURLE_OK) return Failure::read;
-  if (!transfer.file.close()) return Failure::write;
-  return holdsWholeFile(transfer) ? Failure::none : Failure::incomplete;
+DownloadFailure failureOf(Transfer& transfer, CURLcode result) {
+  if (transfer.alreadyComplete) return DownloadFailure::none;
+  if (transfer.failure != DownloadFailure::none) return transfer.failure;
+  if (!transfer.file.isOpen()) return DownloadFailure::openUrl;  // ended on a 3xx, or before any head
+  if (result != CURLE_OK) return DownloadFailure::read;
+  if (!transfer.file.close()) return DownloadFailure::write;
+  return holdsWholeFile(transfer) ? DownloadFailure::none : DownloadFailure::incomplete;
 }
 
-TextView messageFor(Failure failure) {
+TextView messageFor(DownloadFailure failure) {
   switch (failure) {
-    case Failure::session: return phrase(Phrase::noInternet);
-    case Failure::openUrl: return phrase(Phrase::cannotOpenUrl);
-    case Failure::openFile: return phrase(Phrase::cannotOpenFile);
-    case Failure::read:
-    case Failure::incomplete: return phrase(Phrase::readFailed);
-    case Failure::write: return phrase(Phrase::writeFailed);
-    case Failure::none: break;
+    case DownloadFailure::session: return phrase(Phrase::noInternet);
+    case DownloadFailure::openUrl: return phrase(Phrase::cannotOpenUrl);
+    case DownloadFailure::openFile: return phrase(Phrase::cannotOpenFile);
+    case DownloadFailure::read:
+    case DownloadFailure::incomplete: return phrase(Phrase::readFailed);
+    case DownloadFailure::write: return phrase(Phrase::writeFailed);
+    case DownloadFailure::none: break;
   }
   return {};
 }
 
 // Shows the failure and waits for the answer while everything is still open;
 // the caller's owners then close the file and the handle.
-DownloadResult reportFailure(DownloadListener& listener, Failure failure, bool worthRetrying = false,
+DownloadResult reportFailure(DownloadListener& listener, DownloadFailure failure, bool worthRetrying = false,
                              bool fileTouched = false) {
   listener.onFailure(messageFor(failure));
   DownloadResult failed;
@@ -383,17 +383,17 @@ DownloadResult succeed(Transfer& transfer, const TargetFile& target) {
     return success(DownloadResult::Outcome::alreadyComplete, false, transfer.plan.offset, digest);
   }
   if (!replaceTargetWith(transfer.partPath, target.path)) {
-    return reportFailure(transfer.listener, Failure::write, false, true);
+    return reportFailure(transfer.listener, DownloadFailure::write, false, true);
   }
   const std::int64_t size = transfer.alreadyComplete ? transfer.plan.offset : transfer.report.totalBytes;
   return success(DownloadResult::Outcome::stored, true, size, transfer.digest);
 }
 
 DownloadResult resultOf(Transfer& transfer, CURLcode result, const TargetFile& target) {
-  const Failure failure = failureOf(transfer, result);
-  if (failure == Failure::none) return succeed(transfer, target);
-  const bool passing = failure == Failure::incomplete ||
-                       ((failure == Failure::openUrl || failure == Failure::read) &&
+  const DownloadFailure failure = failureOf(transfer, result);
+  if (failure == DownloadFailure::none) return succeed(transfer, target);
+  const bool passing = failure == DownloadFailure::incomplete ||
+                       ((failure == DownloadFailure::openUrl || failure == DownloadFailure::read) &&
                         isWorthRetrying(curl::exchangeOf(transfer.easy, result, transfer.head, transfer.stallWatch)));
   return reportFailure(transfer.listener, failure, passing, transfer.opened);
 }
@@ -404,12 +404,12 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
                                     DownloadListener& listener, const DownloadSettings& settings) {
   const curl::HeaderList headers = requestHeaders(plan, settings.headers);
   const curl::Easy easy = curl::openEasy();
-  if (!easy) return reportFailure(listener, Failure::session);
+  if (!easy) return reportFailure(listener, DownloadFailure::session);
 
   Transfer transfer(easy.get(), partPathOf(target.path), std::move(plan), target.expectedSize, std::move(digest),
                     listener, settings.stallLimit);
   if (!headers || !configure(easy.get(), url, headers.get(), transfer, settings)) {
-    return reportFailure(listener, Failure::session);
+    return reportFailure(listener, DownloadFailure::session);
   }
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
@@ -424,7 +424,7 @@ DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadList
   // A path without a name would put the part beside the folder, and a device
   // or folder is never replaced by a file.
   if (!target.path.has_filename() || entryAt(target.path).kind == FileEntry::Kind::other) {
-    return reportFailure(listener, Failure::openFile);
+    return reportFailure(listener, DownloadFailure::openFile);
   }
   const Text urlText(url);
   Plan plan = planFor(target, partPathOf(target.path));
