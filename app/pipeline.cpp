@@ -79,10 +79,10 @@ PartResult resultOf(const DownloadResult& result, bool fileStarted, TextView lin
 // what an earlier one left; one message, for the last, when none is. The
 // file is this batch's alone meanwhile.
 PartResult download(WindowPort& window, const PartLinks& links, const std::filesystem::path& path,
-                    bool resume) {
+                    FileHandling handling) {
   const std::optional<FileClaim> claim = FileClaim::take(path);
   if (!claim) return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::fileBeingWritten));
-  const DownloadSettings settings{.headers = links.downloadHeaders};
+  const DownloadSettings settings{.headers = links.downloadHeaders, .digest = handling.digest};
   std::vector<Text> candidates = {links.link};
   candidates.insert(candidates.end(), links.backupLinks.begin(), links.backupLinks.end());
   WindowDownloadListener shown(window);
@@ -92,7 +92,7 @@ PartResult download(WindowPort& window, const PartLinks& links, const std::files
   std::size_t i = 0;
   for (;; ++i) {
     const bool last = i + 1 == candidates.size();
-    const TargetFile target{path, resume || fileStarted, links.expectedSize};
+    const TargetFile target{path, handling.resume || fileStarted, links.expectedSize};
     result = downloadFile(candidates[i], target, last ? shown : static_cast<DownloadListener&>(quiet), settings);
     fileStarted = fileStarted || result.fileTouched;
     if (result.succeeded() || last) break;
@@ -102,9 +102,9 @@ PartResult download(WindowPort& window, const PartLinks& links, const std::files
 
 // A part whose work throws fails with a message of its own; the batch goes on.
 PartResult processPartSafely(WindowPort& window, PartResolver& resolver, const std::string& address,
-                             int part, bool resume) {
+                             int part, FileHandling handling) {
   try {
-    return processPart(window, resolver, address, part, resume);
+    return processPart(window, resolver, address, part, handling);
   } catch (const std::bad_alloc&) {
     return failureShown(window, PartOutcome::failedWithException, phrase(Phrase::outOfMemory));
   } catch (const std::exception&) {
@@ -116,12 +116,12 @@ PartResult processPartSafely(WindowPort& window, PartResolver& resolver, const s
 // to a minute, and continues the file an earlier attempt of this batch started.
 PartResult processPartWithRetries(WindowPort& window, PartResolver& resolver, const std::string& address,
                                   int part, const BatchOptions& options) {
-  bool resume = options.continueParts;
+  FileHandling handling{.resume = options.continueParts, .digest = options.fileDigests};
   PartResult result;
   for (int attempt = 0;; ++attempt) {
-    result = processPartSafely(window, resolver, address, part, resume);
+    result = processPartSafely(window, resolver, address, part, handling);
     if (result.succeeded() || !result.worthRetrying || attempt >= options.retries) return result;
-    resume = resume || result.fileStarted;
+    handling.resume = handling.resume || result.fileStarted;
     pauseResponsive(retryWaitMs(attempt + 1));
   }
 }
@@ -183,7 +183,7 @@ std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
 }
 
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address, int part,
-                       bool resume) {
+                       FileHandling handling) {
   const Text partNumber = intToText(part);
   window.setLabel(Label::status, statusLine(Phrase::parseStarting, partNumber, Phrase::parseStartingEnd));
   const PartResolution resolution = resolver.resolve(address, part);
@@ -203,7 +203,7 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
   } else {
     // The folder is used exactly as typed; the resolver's name is storable already.
     const std::string folder = window.readEditBox(EditBox::folder);
-    result = download(window, links, std::filesystem::u8path(folder + links.fileName), resume);
+    result = download(window, links, std::filesystem::u8path(folder + links.fileName), handling);
     result.fileName = links.fileName;
   }
   result.title = links.title;

@@ -29,6 +29,8 @@ struct BatchOptions {
   // A part that fails for a passing reason is tried again up to this many
   // times, after 1, 2, 4, ... seconds, at most a minute (retryWaitMs).
   int retries = 0;
+  // Each stored part's result carries its file's SHA-256 (for a manifest).
+  bool fileDigests = false;
   // The parts to fetch; without a list, the window's range.
   std::optional<PartList> parts = std::nullopt;
   // Hears each part as it ends, after its retries and before the next part
@@ -95,11 +97,18 @@ struct BatchSummary {
 // The wait before retry number `retry` (from 1) of a part, in milliseconds.
 int retryWaitMs(int retry);
 
-// One attempt at one part of the video at address (UTF-8, as typed). With
-// resume, what an earlier attempt left is continued where the server proves
-// it whole or of the same resource.
+// What an attempt at a part does with its file.
+struct FileHandling {
+  // Continue what an earlier attempt or run left, where the server proves it
+  // whole or of the same resource.
+  bool resume = false;
+  // The result carries the stored file's SHA-256.
+  bool digest = false;
+};
+
+// One attempt at one part of the video at address (UTF-8, as typed).
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address,
-                       int part, bool resume = false);
+                       int part, FileHandling handling = {});
 BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchOptions& options = {});
 
 // The click on the start button: runs one batch on a new thread that nothing

@@ -47,6 +47,10 @@ struct DownloadSettings {
   // Header lines ("Name: value") sent besides the fixed ones; one naming a
   // fixed header replaces it.
   std::vector<std::string> headers;
+  // Whether the result carries the stored file's SHA-256. It is computed as
+  // the bytes are written, which costs a good part of a fast download's
+  // time, so only a caller that keeps it asks.
+  bool digest = false;
 };
 
 struct DownloadResult {
@@ -58,7 +62,7 @@ struct DownloadResult {
   // The part file was opened, so it may hold part of the body.
   bool fileTouched = false;
   // The stored file when it succeeded: its size and lower-case hex SHA-256
-  // ("" when the platform offers none).
+  // ("" when not asked for, or when the platform offers none).
   std::int64_t size = 0;
   std::string sha256{};
 

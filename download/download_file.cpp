@@ -72,8 +72,8 @@ Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
 
 // Everything one request learns while the transfer runs.
 struct Transfer {
-  Transfer(CURL* easy, std::filesystem::path partPath, Plan plan, std::int64_t expectedSize, Sha256 digest,
-           DownloadListener& listener, std::chrono::milliseconds stallLimit)
+  Transfer(CURL* easy, std::filesystem::path partPath, Plan plan, std::int64_t expectedSize,
+           std::optional<Sha256> digest, DownloadListener& listener, std::chrono::milliseconds stallLimit)
       : easy(easy),
         partPath(std::move(partPath)),
         plan(std::move(plan)),
@@ -87,8 +87,9 @@ struct Transfer {
   std::filesystem::path partPath;
   Plan plan;
   std::int64_t expectedSize;
-  // Of every byte in the part: its kept beginning, then each block written.
-  Sha256 digest;
+  // Of every byte in the part: its kept beginning, then each block written;
+  // nothing when the caller does not ask for it.
+  std::optional<Sha256> digest;
   DownloadListener& listener;
   bool reportsProgress;
   curl::StallWatch stallWatch;
@@ -152,7 +153,7 @@ bool provesComplete(const Transfer& transfer) {
 bool openPart(Transfer& transfer, std::int64_t first, std::optional<std::int64_t> total) {
   const bool continues = first > 0;
   if (!continues) {
-    transfer.digest = Sha256();
+    if (transfer.digest) transfer.digest = Sha256();
     const std::optional<PartOrigin> origin =
         total > 0 ? std::optional(PartOrigin{*total, validatorOf(transfer.easy)}) : std::nullopt;
     if (!keepOrigin(transfer.partPath, origin)) {
@@ -268,7 +269,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.failure = DownloadFailure::write;
     return 0;
   }
-  transfer.digest.update(std::string_view(data, length));
+  if (transfer.digest) transfer.digest->update(std::string_view(data, length));
   return guarded(transfer, [&] {
     reportBlocks(transfer, length);
     return length;
@@ -365,12 +366,13 @@ DownloadResult reportFailure(DownloadListener& listener, DownloadFailure failure
   return failed;
 }
 
-DownloadResult success(DownloadResult::Outcome outcome, bool fileTouched, std::int64_t size, Sha256& digest) {
+DownloadResult success(DownloadResult::Outcome outcome, bool fileTouched, std::int64_t size,
+                       std::optional<Sha256>& digest) {
   DownloadResult result;
   result.outcome = outcome;
   result.fileTouched = fileTouched;
   result.size = size;
-  result.sha256 = digest.finishHex();
+  if (digest) result.sha256 = digest->finishHex();
   return result;
 }
 
@@ -378,9 +380,8 @@ DownloadResult success(DownloadResult::Outcome outcome, bool fileTouched, std::i
 DownloadResult succeed(Transfer& transfer, const TargetFile& target) {
   const bool targetWasWhole = transfer.alreadyComplete && transfer.plan.start == Start::checkTarget;
   if (targetWasWhole) {
-    Sha256 digest;
-    digest.updateFromFile(target.path, transfer.plan.offset);
-    return success(DownloadResult::Outcome::alreadyComplete, false, transfer.plan.offset, digest);
+    if (transfer.digest) transfer.digest->updateFromFile(target.path, transfer.plan.offset);
+    return success(DownloadResult::Outcome::alreadyComplete, false, transfer.plan.offset, transfer.digest);
   }
   if (!replaceTargetWith(transfer.partPath, target.path)) {
     return reportFailure(transfer.listener, DownloadFailure::write, false, true);
@@ -400,7 +401,8 @@ DownloadResult resultOf(Transfer& transfer, CURLcode result, const TargetFile& t
 
 // One request by plan; nothing when the answer showed that the whole file
 // must be asked for afresh.
-std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, Plan plan, Sha256 digest,
+std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, Plan plan,
+                                    std::optional<Sha256> digest,
                                     DownloadListener& listener, const DownloadSettings& settings) {
   const curl::HeaderList headers = requestHeaders(plan, settings.headers);
   const curl::Easy easy = curl::openEasy();
@@ -417,6 +419,10 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
   return resultOf(transfer, result, target);
 }
 
+std::optional<Sha256> newDigest(const DownloadSettings& settings) {
+  return settings.digest ? std::optional<Sha256>(std::in_place) : std::nullopt;
+}
+
 }  // namespace
 
 DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadListener& listener,
@@ -429,13 +435,14 @@ DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadList
   const Text urlText(url);
   Plan plan = planFor(target, partPathOf(target.path));
   // The kept beginning of a part is read once, now, not while the body waits.
-  Sha256 digest;
-  if (plan.start == Start::continuePart && !digest.updateFromFile(partPathOf(target.path), plan.offset)) {
+  std::optional<Sha256> digest = newDigest(settings);
+  if (plan.start == Start::continuePart && digest &&
+      !digest->updateFromFile(partPathOf(target.path), plan.offset)) {
     plan = {};
   }
   std::optional<DownloadResult> result = fetch(urlText, target, std::move(plan), std::move(digest), listener, settings);
   // Asked afresh at most once: a request without a range never starts over.
-  return result ? *result : fetch(urlText, target, Plan{}, Sha256(), listener, settings).value();
+  return result ? *result : fetch(urlText, target, Plan{}, newDigest(settings), listener, settings).value();
 }
 
 }  // namespace pindlewick

@@ -272,6 +272,7 @@ int runCommandLine(const Invocation& invocation) {
       return kExitUsage;
     }
     batch.partEnded = [&manifest](const PartReport& report) { manifest->write(report); };
+    batch.fileDigests = true;
   }
   const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
   TerminalWindow window(*options, invocation.stderrIsTerminal);

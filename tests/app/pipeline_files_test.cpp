@@ -160,7 +160,7 @@ TEST_F(PartFiles, ContinueTrustsOnlyWhatTheServerConfirms) {
     FixedLinks resolver = linksTo(nginx.url("/video.mp4"));
     Window shown = window();
 
-    const PartResult result = processPart(shown, resolver, "", 1, true);
+    const PartResult result = processPart(shown, resolver, "", 1, {.resume = true, .digest = true});
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_TRUE(readFile(target) == full);
@@ -201,13 +201,13 @@ TEST_F(PartFiles, AnAnswerThatDoesNotCompleteTheFileFailsToBeRetried) {
                                       body.substr(0, 400));
       FixedLinks first = linksTo(server.url("/media.mp4"));
       Window before = window();
-      processPart(before, first, "", 1, false);
+      processPart(before, first, "", 1);
     }
     server.script("/media.mp4", c.answer);
     FixedLinks resolver = linksTo(server.url("/media.mp4"));
     Window shown = window();
 
-    const PartResult result = processPart(shown, resolver, "", 1, c.resume);
+    const PartResult result = processPart(shown, resolver, "", 1, {.resume = c.resume});
 
     EXPECT_EQ(result.outcome, PartOutcome::downloadFailed);
     EXPECT_TRUE(result.worthRetrying);
@@ -230,13 +230,13 @@ TEST_F(PartFiles, TheRowCountsTheWholeFileWhenAPartIsContinued) {
     PartResult result;
     if (byBackup) {
       FixedLinks resolver = linksTo(brokenLink, {nginx.url("/video.mp4")});
-      result = processPart(shown, resolver, "", 1, false);
+      result = processPart(shown, resolver, "", 1, {.digest = true});
     } else {
       FixedLinks first = linksTo(brokenLink);
       Window before = window();
-      processPart(before, first, "", 1, false);
+      processPart(before, first, "", 1);
       FixedLinks resolver = linksTo(nginx.url("/video.mp4"));
-      result = processPart(shown, resolver, "", 1, true);
+      result = processPart(shown, resolver, "", 1, {.resume = true, .digest = true});
     }
     EXPECT_EQ(result.outcome, PartOutcome::downloaded);
     EXPECT_TRUE(readFile(target) == full);

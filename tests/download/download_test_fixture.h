@@ -44,7 +44,8 @@ class DownloadTest : public ::testing::Test {
   std::filesystem::path part = folder.path() / "part.mp4.part";
   DownloadSettings settings{.connectLimit = std::chrono::seconds(5),
                             .stallLimit = std::chrono::milliseconds(300),
-                            .headers = {}};
+                            .headers = {},
+                            .digest = true};
 };
 
 }  // namespace pindlewick::testing
