@@ -143,6 +143,7 @@ TEST(SiteCommandLine, TheManifestNamesQualityAndHostButNoCookieOrSignedLink) {
   const std::vector<nlohmann::json> media = site.requestsFor("/cdn/7000.mp4");
   ASSERT_EQ(media.size(), 1u);
   EXPECT_NE(media[0]["query"].get<std::string>().find("upsig="), std::string::npos);
+  EXPECT_FALSE(media[0]["headers"].contains("cookie")) << "the site's cookies never go to the CDN";
   const std::vector<nlohmann::json> streams = site.requestsFor("/x/player/wbi/playurl");
   ASSERT_FALSE(streams.empty());
   EXPECT_NE(streams[0]["headers"].value("cookie", "").find("buvid3="), std::string::npos);
