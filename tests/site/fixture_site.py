@@ -34,6 +34,7 @@ Options:
   --view-elsewhere
                  the view answer moves (302) to the same server under the
                  name localhost; there it is answered
+  --size-off     the stream answers announce one byte more than the CDN serves
   --cut PATH K   the first K answers to PATH are cut short: the whole
                  answer's Content-Length, half its body, then the connection
                  closes
@@ -154,14 +155,14 @@ def part_size(cid):
     return 20000 + cid % 1000
 
 
-def stream_entry(host, cid, primary="cdn"):
+def stream_entry(host, cid, primary="cdn", size_off=0):
     query = "deadline=%d&platform=html5&uipk=5&trid=fixture&upsig=f1x7ure5ignature" % (int(time.time()) + 7200)
-    return {"order": 1, "length": 60000, "size": part_size(cid), "ahead": "", "vhead": "",
+    return {"order": 1, "length": 60000, "size": part_size(cid) + size_off, "ahead": "", "vhead": "",
             "url": "http://%s/%s/%d.mp4?%s" % (host, primary, cid, query),
             "backup_url": ["http://%s/cdn-backup/%d.mp4?%s" % (host, cid, query)]}
 
 
-def playurl_data(host, cid, quality, problem):
+def playurl_data(host, cid, quality, problem, size_off):
     data = {"from": "local", "result": "suc", "quality": quality, "format": "mp4",
             "timelength": 60000, "accept_format": "mp4", "accept_description": ["1080P", "720P"],
             "accept_quality": [80, 64], "video_codecid": 7, "seek_param": "start",
@@ -173,7 +174,7 @@ def playurl_data(host, cid, quality, problem):
         data["durl"] = [dict(stream_entry(host, cid), order=n) for n in (1, 2, 3)]
     else:
         primary = "cdn-dead" if problem == "dead-primary" else "cdn"
-        data["durl"] = [stream_entry(host, cid, primary)]
+        data["durl"] = [stream_entry(host, cid, primary, size_off)]
     return data
 
 
@@ -322,7 +323,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(envelope(code, data))
         else:
             quality = min(int(self.query.get("qn", "32") or "32"), 80)
-            self.send_json(envelope(0, playurl_data(self.headers.get("Host"), cid, quality, problem)))
+            self.send_json(envelope(0, playurl_data(self.headers.get("Host"), cid, quality, problem, self.server.size_off)))
 
     def cdn(self, cid):
         referer = self.headers.get("Referer", "")
@@ -370,6 +371,7 @@ def main():
     parser.add_argument("--stale-keys", action="store_true")
     parser.add_argument("--rotate-keys", action="store_true")
     parser.add_argument("--view-elsewhere", action="store_true")
+    parser.add_argument("--size-off", action="store_true")
     parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
     options = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -378,6 +380,7 @@ def main():
     server.log_lock = threading.Lock()
     server.no_finger = options.no_finger
     server.stale_keys = options.stale_keys
+    server.size_off = 1 if options.size_off else 0
     server.rotate_keys = options.rotate_keys
     server.nav_answers = 0
     server.view_elsewhere = options.view_elsewhere

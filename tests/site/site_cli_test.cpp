@@ -91,6 +91,15 @@ TEST(SiteCommandLine, ABackupLinkServesWhenTheFirstIsDeadWithoutAMessage) {
   EXPECT_EQ(testing::readFile(scratch.path() / "P10 主链接失效.mp4"), partBytes(7009));
 }
 
+TEST(SiteCommandLine, AFileShortOfTheSizeTheSiteAnnouncedIsNotStored) {
+  const FixtureSite site({"--size-off"});
+  const TempDir scratch;
+  const CliRun run = runCli(site, scratch, kTwelveParts, 1, 1);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "信息：读文件出错!\n汇总：下载 0，失败 1（1P），已完整 0；重试失败的分P：--parts 1\n");
+  EXPECT_FALSE(fs::exists(scratch.path() / "P01 开始.mp4"));
+}
+
 TEST(SiteCommandLine, EachRefusalSaysWhyAndRiskControlEndsTheBatch) {
   const FixtureSite site;
   const TempDir scratch;
