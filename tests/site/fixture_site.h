@@ -13,8 +13,8 @@ namespace pindlewick::testing {
 
 class FixtureSite {
  public:
-  // options: those of fixture_site.py other than --log ("--no-finger", "--stale-keys", "--rotate-keys", "--size-off",
-  // "--cut", PATH, K).
+  // options: those of fixture_site.py other than --log ("--no-finger",
+  // "--stale-keys", "--rotate-keys", "--size-off", "--cut", PATH, K).
   explicit FixtureSite(const std::vector<std::string>& options = {});
   // The API base, the CDN and the short links alike: "http://127.0.0.1:<port>".
   std::string base() const;
