@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/on_windows.h"
 #include "text/charset_codec.h"
 
 namespace pindlewick::charset_codec {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
+using pindlewick::testing::kOnWindows;
 
 // The value a row expects here: its Windows value on Windows when it has one.
 template <typename Value>

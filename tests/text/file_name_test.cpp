@@ -4,14 +4,12 @@
 
 #include <optional>
 
+#include "tests/support/on_windows.h"
+
 namespace pindlewick {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
+using testing::kOnWindows;
 
 struct NameCase {
   const char* name;
