@@ -15,6 +15,13 @@
 #include "tests/support/test_servers.h"
 
 namespace pindlewick {
+
+// Names the failure kinds in test messages.
+void PrintTo(RemuxFailure::Kind kind, std::ostream* out) {
+  static const char* const names[] = {"unreadable", "malformed", "incomplete", "encrypted", "unwritable", "cancelled"};
+  *out << names[static_cast<int>(kind)];
+}
+
 namespace {
 
 using testing::readFile;
