@@ -16,19 +16,20 @@ using Kind = RemuxFailure::Kind;
 constexpr std::size_t kCopyBlock = 1 << 20;
 
 // An input file, read at any offset through the local file (long paths on
-// Windows).
+// Windows). Details name the input's role, not its path: a path that the
+// ANSI code page cannot spell would not convert to a narrow string.
 class FileSource final : public media::ByteSource {
  public:
-  explicit FileSource(const std::filesystem::path& path)
-      : file_(LocalFile::open(path, LocalFile::Mode::read)), size_(entryAt(path).size) {
-    if (!file_.isOpen()) fail(Kind::unreadable, "cannot open " + path.string());
+  FileSource(const std::filesystem::path& path, const std::string& role)
+      : file_(LocalFile::open(path, LocalFile::Mode::read)), size_(entryAt(path).size), role_(role) {
+    if (!file_.isOpen()) fail(Kind::unreadable, "cannot open the " + role_);
   }
   std::uint64_t size() const override { return static_cast<std::uint64_t>(size_); }
   void read(std::uint64_t offset, char* data, std::size_t size) override {
-    if (!file_.seek(static_cast<std::int64_t>(offset))) fail(Kind::unreadable, "cannot seek in an input");
+    if (!file_.seek(static_cast<std::int64_t>(offset))) fail(Kind::unreadable, "cannot seek in the " + role_);
     while (size > 0) {
       const std::optional<std::size_t> got = file_.read(data, size);
-      if (!got || *got == 0) fail(Kind::unreadable, "an input cannot be read to its end");
+      if (!got || *got == 0) fail(Kind::unreadable, "the " + role_ + " cannot be read to its end");
       data += *got;
       size -= *got;
     }
@@ -37,6 +38,7 @@ class FileSource final : public media::ByteSource {
  private:
   LocalFile file_;
   std::int64_t size_;
+  std::string role_;
 };
 
 void writeOrFail(LocalFile& file, const char* data, std::size_t size) {
@@ -46,7 +48,7 @@ void writeOrFail(LocalFile& file, const char* data, std::size_t size) {
 void writeOutput(const media::OutputPlan& plan, const std::vector<FileSource*>& sources,
                  const std::filesystem::path& path, const RemuxProgress& progress) {
   LocalFile file = LocalFile::open(path, LocalFile::Mode::rewrite);
-  if (!file.isOpen()) fail(Kind::unwritable, "cannot create " + path.string());
+  if (!file.isOpen()) fail(Kind::unwritable, "cannot create the merged file");
   writeOrFail(file, plan.head.data(), plan.head.size());
   std::uint64_t written = plan.head.size();
   std::vector<char> block(kCopyBlock);
@@ -67,16 +69,16 @@ void writeOutput(const media::OutputPlan& plan, const std::vector<FileSource*>& 
 
 void merge(const RemuxInputs& inputs, const std::filesystem::path& output, const std::filesystem::path& part,
            const RemuxProgress& progress, const RemuxSettings& settings) {
-  FileSource video(inputs.video);
+  FileSource video(inputs.video, "video");
   std::vector<FileSource*> sources{&video};
   std::vector<media::Track> tracks{media::readFragmentedTrack(video)};
   std::optional<FileSource> audio;
   if (inputs.audio) {
-    sources.push_back(&audio.emplace(*inputs.audio));
+    sources.push_back(&audio.emplace(*inputs.audio, "audio"));
     tracks.push_back(media::readFragmentedTrack(*audio));
   }
   writeOutput(media::planOutput(tracks, settings.largeFileLimit), sources, part, progress);
-  if (!replaceFile(part, output)) fail(Kind::unwritable, "cannot rename the merged file to " + output.string());
+  if (!replaceFile(part, output)) fail(Kind::unwritable, "cannot put the merged file in place");
 }
 
 }  // namespace

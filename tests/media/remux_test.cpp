@@ -371,7 +371,7 @@ TEST_F(RemuxTest, RefusesEncryptedStreamsAsSuch) {
   EXPECT_EQ(refusal({input("h264"), audio}).kind, Kind::encrypted);
 }
 
-TEST_F(RemuxTest, RefusesBoxesThatDoNotFitAndSamplesOutsideTheFile) {
+TEST_F(RemuxTest, RefusesBoxesThatDoNotFitSamplesOutsideTheFileAndPlacesItCannotUse) {
   const std::string huge("\x7f\xff\xff\xff", 4);
   const struct {
     const char* what;
@@ -389,6 +389,9 @@ TEST_F(RemuxTest, RefusesBoxesThatDoNotFitAndSamplesOutsideTheFile) {
     EXPECT_EQ(refusal({file, input("aac")}).kind, Kind::malformed);
   }
   EXPECT_EQ(refusal({scratch("missing.mp4"), input("aac")}).kind, Kind::unreadable);
+  const std::optional<RemuxFailure> nowhere = remux({input("h264"), input("aac")}, scratch("no_folder") / "out.mp4");
+  ASSERT_TRUE(nowhere);
+  EXPECT_EQ(nowhere->kind, Kind::unwritable);
 }
 
 }  // namespace
