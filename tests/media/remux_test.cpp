@@ -207,6 +207,18 @@ std::filesystem::path withBoxGrown(const std::filesystem::path& from, const std:
   return to;
 }
 
+// The chunk offsets of each track of a merged file (stco).
+std::vector<std::vector<std::uint64_t>> chunkOffsets(const std::string& merged) {
+  std::vector<std::vector<std::uint64_t>> tracks;
+  for (const BoxPlace& stco : boxesAt(merged, "moov/trak/mdia/minf/stbl/stco")) {
+    std::vector<std::uint64_t>& offsets = tracks.emplace_back();
+    for (std::uint64_t i = 0; i < bigEndian(merged, stco.offset + 12, 4); ++i) {
+      offsets.push_back(bigEndian(merged, stco.offset + 16 + 4 * i, 4));
+    }
+  }
+  return tracks;
+}
+
 class RemuxTest : public ::testing::Test {
  protected:
   std::filesystem::path merge(const RemuxInputs& inputs, const RemuxSettings& settings = {}) {
@@ -252,6 +264,21 @@ TEST_F(RemuxTest, KeepsEveryPacketOfEachPairWithItsTimesAndSampleEntry) {
     EXPECT_NE(videoTrack.find("stss"), std::string::npos) << "video has samples that are not sync samples";
     EXPECT_EQ(audioTrack.find("stss"), std::string::npos) << "every audio sample is a sync sample";
     EXPECT_TRUE(boxesAt(merged, "moov/trak/mdia/minf/stbl/co64").empty());
+  }
+}
+
+TEST_F(RemuxTest, InterleavesChunksOfAboutASecond) {
+  const std::vector<std::vector<std::uint64_t>> tracks = chunkOffsets(readFile(merge({input("h264"), input("aac")})));
+  ASSERT_EQ(tracks.size(), 2u);
+  // 4 s each: a chunk per second, the audio's cut where its 1-s fragments are.
+  for (const std::vector<std::uint64_t>& offsets : tracks) {
+    EXPECT_GE(offsets.size(), 4u);
+    EXPECT_LE(offsets.size(), 8u);
+  }
+  // Each second of audio lies between the video of that second and the next.
+  for (std::size_t i = 0; i + 1 < tracks[0].size() && i < tracks[1].size(); ++i) {
+    EXPECT_LT(tracks[0][i], tracks[1][i]);
+    EXPECT_LT(tracks[1][i], tracks[0][i + 1]);
   }
 }
 
