@@ -55,6 +55,9 @@ const std::map<std::string, Strings>& recipes() {
       {"h264_edit", videoSource() + Strings{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "25",
                                             "-sc_threshold", "0", "-video_track_timescale", "16000",
                                             "-movflags", kLayout + "+delay_moov"}},
+      {"h264_negative", videoSource() + Strings{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "25",
+                                                "-sc_threshold", "0", "-video_track_timescale", "16000",
+                                                "-movflags", kLayout + "+empty_moov+negative_cts_offsets"}},
       {"hevc", videoSource() + Strings{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                                        "log-level=error:keyint=25", "-pix_fmt", "yuv420p10le", "-tag:v", "hev1",
                                        "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
@@ -294,6 +297,28 @@ TEST_F(RemuxTest, KeepsTheEditListsTimelineAndTheLastSample) {
   EXPECT_EQ(bigEndian(merged, edits[1].offset + 24, 8), 256u);
   EXPECT_EQ(streamFacts(input("h264_edit"), "v:0"), streamFacts(output, "v:0"));
   EXPECT_EQ(packets(input("eac3"), "0").size(), packets(output, "a:0").size());
+}
+
+// How far each packet is shown after it is decoded.
+std::vector<long> reorderDelays(const std::filesystem::path& file) {
+  std::vector<long> delays;
+  for (const std::string& packet : packets(file, "v:0")) {
+    const std::size_t comma = packet.find(',');
+    delays.push_back(std::stol(packet) - std::stol(packet.substr(comma + 1)));
+  }
+  return delays;
+}
+
+// Signed offsets (trun version 1) stay signed: ctts version 1. ffprobe shows
+// the fragmented and the progressive form with different start times, so the
+// test compares what it shows the same in both.
+TEST_F(RemuxTest, KeepsNegativeCompositionOffsets) {
+  const std::filesystem::path output = merge({input("h264_negative"), input("aac")});
+  EXPECT_EQ(payloads(input("h264_negative"), "0"), payloads(output, "v:0"));
+  EXPECT_EQ(reorderDelays(input("h264_negative")), reorderDelays(output));
+  const std::string merged = readFile(output);
+  const BoxPlace ctts = boxesAt(merged, "moov/trak/mdia/minf/stbl/ctts").at(0);
+  EXPECT_EQ(merged[ctts.offset + 8], 1) << "ctts version";
 }
 
 TEST_F(RemuxTest, KeepsDolbyVisionAndAtmosSignalling) {
