@@ -24,6 +24,8 @@ void PrintTo(RemuxFailure::Kind kind, std::ostream* out) {
 
 namespace {
 
+// ffmpeg and ffprobe are Linux programs, also for the tests under Wine.
+using testing::linuxPath;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -79,7 +81,7 @@ std::filesystem::path input(const std::string& name) {
   static TempDir folder;
   const std::filesystem::path path = folder.path() / (name + ".mp4");
   if (!std::filesystem::exists(path)) {
-    const Strings argv = Strings{"ffmpeg", "-v", "error", "-y"} + recipes().at(name) + Strings{path.string()};
+    const Strings argv = Strings{"ffmpeg", "-v", "error", "-y"} + recipes().at(name) + Strings{linuxPath(path)};
     EXPECT_TRUE(testing::runCommand(argv)) << "ffmpeg could not make " << name;
   }
   return path;
@@ -87,7 +89,7 @@ std::filesystem::path input(const std::string& name) {
 
 // What a command writes into the file it is given last, line by line.
 Strings linesWritten(Strings argv, const std::filesystem::path& file) {
-  argv.push_back(file.string());
+  argv.push_back(linuxPath(file));
   EXPECT_TRUE(testing::runCommand(argv)) << argv[0] << " failed";
   Strings lines;
   std::istringstream text(readFile(file));
@@ -103,8 +105,8 @@ Strings linesWritten(Strings argv, const std::filesystem::path& file) {
 // file as skip samples, side data ffprobe adds to the first packet's line.
 Strings packets(const std::filesystem::path& file, const std::string& stream) {
   Strings lines = linesWritten({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                "packet=pts,dts,size,flags", "-of", "csv=p=0", file.string(), "-o"},
-                               file.string() + ".packets");
+                                "packet=pts,dts,size,flags", "-of", "csv=p=0", linuxPath(file), "-o"},
+                               std::filesystem::path(file) += ".packets");
   for (std::string& line : lines) {
     if (line.back() == ',') line.pop_back();
   }
@@ -112,9 +114,9 @@ Strings packets(const std::filesystem::path& file, const std::string& stream) {
 }
 Strings payloads(const std::filesystem::path& file, const std::string& stream) {
   Strings sums;
-  for (const std::string& line : linesWritten({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map",
+  for (const std::string& line : linesWritten({"ffmpeg", "-v", "error", "-y", "-i", linuxPath(file), "-map",
                                                "0:" + stream, "-c", "copy", "-f", "framemd5"},
-                                              file.string() + ".framemd5")) {
+                                              std::filesystem::path(file) += ".framemd5")) {
     if (line[0] == '#') continue;
     std::size_t field = 0;  // past stream, dts, pts and duration: size and MD5
     for (int i = 0; i < 4; ++i) field = line.find(',', field) + 1;
@@ -128,8 +130,8 @@ Strings streamFacts(const std::filesystem::path& file, const std::string& stream
   const std::string facts = stream == "a:0" ? "stream=codec_tag_string,time_base"
                                             : "stream=codec_tag_string,time_base,start_time";
   return linesWritten({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", facts, "-of",
-                       "csv=p=0", file.string(), "-o"},
-                      file.string() + ".facts");
+                       "csv=p=0", linuxPath(file), "-o"},
+                      std::filesystem::path(file) += ".facts");
 }
 
 // Top-level and nested boxes of an MP4 in memory, by path ("moov/trak").
