@@ -12,7 +12,6 @@ constexpr std::uint64_t kMaxChunkBytes = 8 << 20;
 // Big-endian fields into a growing buffer; open() and close() frame a box.
 class BoxWriter {
  public:
-  void u8(std::uint8_t value) { bytes_ += static_cast<char>(value); }
   void u16(std::uint16_t value) { number(value, 2); }
   void u32(std::uint32_t value) { number(value, 4); }
   void u64(std::uint64_t value) { number(value, 8); }

@@ -348,6 +348,20 @@ TEST_F(RemuxTest, StoresASilentVideoAlone) {
   EXPECT_EQ(boxesAt(readFile(output), "moov/trak").size(), 1u);
 }
 
+// The inputs and the output in a folder of a Chinese name (on Windows only
+// the local file's wide paths reach it): the same bytes as anywhere else.
+TEST_F(RemuxTest, TakesFoldersAndNamesInAnyScript) {
+  const std::filesystem::path folder = dir_.path() / testing::utf8Path("合并 视频");
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path video = folder / testing::utf8Path("视频.m4s");
+  const std::filesystem::path audio = folder / testing::utf8Path("音频.m4s");
+  writeFile(video, readFile(input("h264")));
+  writeFile(audio, readFile(input("aac")));
+  const std::filesystem::path output = folder / testing::utf8Path("第1集.mp4");
+  ASSERT_FALSE(remux({video, audio}, output));
+  EXPECT_EQ(readFile(output), readFile(merge({input("h264"), input("aac")})));
+}
+
 TEST_F(RemuxTest, PastTheLargeFileLimitWritesCo64AndA64BitMediaData) {
   const std::filesystem::path output = merge({input("h264"), input("aac")}, RemuxSettings{1000});
   const std::string merged = readFile(output);
