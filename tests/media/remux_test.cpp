@@ -232,13 +232,14 @@ class RemuxTest : public ::testing::Test {
     EXPECT_FALSE(failure) << failure->detail;
     return output;
   }
-  // A refused merge leaves neither the output nor its .part.
-  RemuxFailure refusal(const RemuxInputs& inputs) {
+  // How a merge was refused (nothing when it was not); a refused merge leaves
+  // neither the output nor its .part.
+  std::optional<Kind> refusal(const RemuxInputs& inputs) {
     const std::filesystem::path output = dir_.path() / "refused.mp4";
     const std::optional<RemuxFailure> failure = remux(inputs, output);
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "refused.mp4.part"));
-    return failure.value_or(RemuxFailure{Kind::cancelled, "it was merged"});
+    return failure ? std::optional(failure->kind) : std::nullopt;
   }
   std::filesystem::path scratch(const std::string& name) const { return dir_.path() / name; }
 
@@ -410,9 +411,9 @@ TEST_F(RemuxTest, RefusesAStreamCutAtAnyFragmentBoundaryOrInsideAFragment) {
     for (const std::size_t cut : cuts) {
       SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
       const std::filesystem::path cutFile = cutCopy(input(name), cut, scratch("cut.mp4"));
-      const RemuxFailure failure = std::string(name) == "h264" ? refusal({cutFile, input("aac")})
-                                                               : refusal({input("h264"), cutFile});
-      EXPECT_EQ(failure.kind, Kind::incomplete) << failure.detail;
+      const RemuxInputs inputs =
+          std::string(name) == "h264" ? RemuxInputs{cutFile, input("aac")} : RemuxInputs{input("h264"), cutFile};
+      EXPECT_EQ(refusal(inputs), Kind::incomplete);
     }
   }
   // What follows the announced fragments (ffmpeg's mfra) is not needed.
@@ -422,11 +423,12 @@ TEST_F(RemuxTest, RefusesAStreamCutAtAnyFragmentBoundaryOrInsideAFragment) {
   expectSamePackets(input("h264"), merge({withoutIndex, input("aac")}), "v:0");
 }
 
-// A copy of an input with 4 bytes at the offset of a box's field replaced.
+// A copy of an input with bytes at the offset of a field of a box (the
+// which-th one at that path) replaced.
 std::filesystem::path patched(const std::filesystem::path& from, const std::string& path, std::size_t field,
-                              const std::string& value, const std::filesystem::path& to) {
+                              const std::string& value, const std::filesystem::path& to, std::size_t which = 0) {
   std::string bytes = readFile(from);
-  bytes.replace(boxesAt(bytes, path).at(0).offset + field, value.size(), value);
+  bytes.replace(boxesAt(bytes, path).at(which).offset + field, value.size(), value);
   writeFile(to, bytes);
   return to;
 }
@@ -435,8 +437,8 @@ TEST_F(RemuxTest, RefusesEncryptedStreamsAsSuch) {
   const std::string entry = "moov/trak/mdia/minf/stbl/stsd";
   const std::filesystem::path video = patched(input("h264"), entry, 20, "encv", scratch("encv.mp4"));
   const std::filesystem::path audio = patched(input("aac"), entry, 20, "enca", scratch("enca.mp4"));
-  EXPECT_EQ(refusal({video, input("aac")}).kind, Kind::encrypted);
-  EXPECT_EQ(refusal({input("h264"), audio}).kind, Kind::encrypted);
+  EXPECT_EQ(refusal({video, input("aac")}), Kind::encrypted);
+  EXPECT_EQ(refusal({input("h264"), audio}), Kind::encrypted);
 }
 
 TEST_F(RemuxTest, RefusesBoxesThatDoNotFitSamplesOutsideTheFileAndPlacesItCannotUse) {
@@ -445,18 +447,21 @@ TEST_F(RemuxTest, RefusesBoxesThatDoNotFitSamplesOutsideTheFileAndPlacesItCannot
     const char* what;
     const char* path;
     std::size_t field;
+    std::size_t which;
   } cases[] = {
-      {"a moov longer than the file", "moov", 0},
-      {"a trak longer than its moov", "moov/trak", 0},
-      {"a trun whose data lies past the end", "moof/traf/trun", 16},
-      {"a trun with more samples than it holds", "moof/traf/trun", 12},
+      {"a moov longer than the file", "moov", 0, 0},
+      {"a trak longer than its moov", "moov/trak", 0, 0},
+      {"a trun whose data lies past the end", "moof/traf/trun", 16, 0},
+      {"a trun with more samples than it holds", "moof/traf/trun", 12, 0},
+      {"a fragment's decode time apart from where the one before ends", "moof/traf/tfdt", 16, 1},
   };
   for (const auto& broken : cases) {
     SCOPED_TRACE(broken.what);
-    const std::filesystem::path file = patched(input("h264"), broken.path, broken.field, huge, scratch("broken.mp4"));
-    EXPECT_EQ(refusal({file, input("aac")}).kind, Kind::malformed);
+    const std::filesystem::path file =
+        patched(input("h264"), broken.path, broken.field, huge, scratch("broken.mp4"), broken.which);
+    EXPECT_EQ(refusal({file, input("aac")}), Kind::malformed);
   }
-  EXPECT_EQ(refusal({scratch("missing.mp4"), input("aac")}).kind, Kind::unreadable);
+  EXPECT_EQ(refusal({scratch("missing.mp4"), input("aac")}), Kind::unreadable);
   const std::optional<RemuxFailure> nowhere = remux({input("h264"), input("aac")}, scratch("no_folder") / "out.mp4");
   ASSERT_TRUE(nowhere);
   EXPECT_EQ(nowhere->kind, Kind::unwritable);
