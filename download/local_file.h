@@ -32,6 +32,9 @@ class LocalFile {
   // Reads at most size bytes: how many it read, 0 at the end; nothing when
   // the system refuses.
   std::optional<std::size_t> read(char* data, std::size_t size);
+  // Moves to offset bytes from the start, where the next read or write
+  // begins; false when the system refuses (a pipe).
+  bool seek(std::int64_t offset);
   // Writes all the bytes; false when the system refuses any of them (a full
   // disk, a file size limit). What was written before stays.
   bool write(const char* data, std::size_t size);

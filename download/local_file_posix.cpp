@@ -27,6 +27,10 @@ std::optional<std::size_t> LocalFile::read(char* data, std::size_t size) {
   }
 }
 
+bool LocalFile::seek(std::int64_t offset) {
+  return ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 bool LocalFile::write(const char* data, std::size_t size) {
   const int descriptor = static_cast<int>(handle_);
   while (size > 0) {

@@ -39,6 +39,12 @@ std::optional<std::size_t> LocalFile::read(char* data, std::size_t size) {
   return got;
 }
 
+bool LocalFile::seek(std::int64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  return ::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, FILE_BEGIN) != 0;
+}
+
 bool LocalFile::write(const char* data, std::size_t size) {
   const HANDLE file = reinterpret_cast<HANDLE>(handle_);
   while (size > 0) {

@@ -24,6 +24,7 @@ targets=(
   "site_address_fuzz 1024"
   "file_name_fuzz 2048"
   "content_range_fuzz 128"
+  "mp4_box_fuzz 8192"
 )
 
 cmake --preset fuzz >/dev/null

@@ -32,6 +32,8 @@ TEST_PACKAGES=(
   util-linux
   # peers and peak memory of the benchmark command
   wget time
+  # the remuxer's test inputs, made at test time, and its packet comparison
+  ffmpeg
 )
 
 WINDOWS_PACKAGES=(

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every file operation of a download goes through download/local_file.h:
+"""Every file operation of a download or a merge goes through download/local_file.h:
 
   file_operations_in_one_place.py SOURCE_DIR
 
@@ -8,14 +8,15 @@ that the local file's Windows side builds, and neither std::filesystem nor
 the standard streams of mingw build it; Wine enforces no limit, so no test
 run there would notice a file touched another way. Names each line of
 download/ outside the platforms' own files (*_posix.cpp, *_win32.cpp) that
-touches the file system through the standard library. Exits 1 when there is one.
+touches the file system through the standard library, and each such line of
+media/. Exits 1 when there is one.
 """
 
 import pathlib
 import re
 import sys
 
-FOLDER = "download"
+FOLDERS = ("download", "media")
 # std::filesystem's operations (its path and value types are harmless), the
 # standard streams and C's files.
 OPERATION = re.compile(
@@ -29,13 +30,13 @@ COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 def main(source_dir):
     root = pathlib.Path(source_dir)
     found = []
-    for path in sorted((root / FOLDER).glob("*")):
+    for path in sorted(path for folder in FOLDERS for path in (root / folder).glob("*")):
         if path.suffix not in (".cpp", ".h") or path.stem.endswith(("_posix", "_win32")):
             continue
         text = COMMENT.sub(lambda comment: "\n" * comment.group().count("\n"), path.read_text(encoding="utf-8"))
         for match in OPERATION.finditer(text):
             line = text.count("\n", 0, match.start()) + 1
-            found.append(f"{FOLDER}/{path.name}:{line}: {match.group().rstrip('( ')}")
+            found.append(f"{path.parent.name}/{path.name}:{line}: {match.group().rstrip('( ')}")
     for place in found:
         print(f"{place}: a file operation outside download/local_file.h")
     return 1 if found else 0
