@@ -75,6 +75,21 @@ TEST(SiteResolver, MultiPartVideoResolvesEveryPartWithItsNameAndStopsAfterTheLas
   EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 12u);
 }
 
+// What a 2026 stream request must carry, whatever it asks for: without the
+// fingerprint and the player's page id the gateway refuses it or withholds
+// 720P and above.
+void expectThe2026Shape(const nlohmann::json& playurl) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"bvid", "BV17x411w7KC"}, {"cid", "5001"},   {"qn", "127"}, {"fnver", "0"}, {"fourk", "1"},
+      {"try_look", "1"},        {"web_location", "1315873"},      {"dm_img_list", "%5B%5D"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(parameter(playurl, name), value) << name;
+  EXPECT_GE(parameter(playurl, "dm_img_str").size(), 16u);
+  EXPECT_GE(parameter(playurl, "dm_cover_img_str").size(), 32u);
+  EXPECT_TRUE(parameter(playurl, "dm_img_inter").starts_with("%7B%22ds%22%3A%5B%5D%2C%22wh%22%3A%5B"))
+      << parameter(playurl, "dm_img_inter");
+}
+
 TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   const FixtureSite site;
   SiteResolver resolver = resolverFor(site);
@@ -86,11 +101,15 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   EXPECT_FALSE(requests[0]["headers"].contains("cookie"));
   const nlohmann::json& playurl = requests[3];
   EXPECT_EQ(playurl["path"], "/x/player/wbi/playurl");
-  const std::pair<const char*, const char*> expected[] = {
-      {"bvid", "BV17x411w7KC"}, {"cid", "5001"},        {"qn", "80"},       {"fnval", "1"},
-      {"platform", "html5"},    {"high_quality", "1"}, {"try_look", "1"},
-  };
-  for (const auto& [name, value] : expected) EXPECT_EQ(parameter(playurl, name), value) << name;
+  expectThe2026Shape(playurl);
+  const std::pair<const char*, const char*> progressive[] = {
+      {"fnval", "1"}, {"platform", "html5"}, {"high_quality", "1"}};
+  for (const auto& [name, value] : progressive) EXPECT_EQ(parameter(playurl, name), value) << name;
+  // The stream API refuses browsers older than Chrome 130.
+  const std::string agent = requests[3]["headers"]["user-agent"];
+  const std::size_t chrome = agent.find("Chrome/");
+  ASSERT_NE(chrome, std::string::npos) << agent;
+  EXPECT_GE(std::stoi(agent.substr(chrome + 7)), 130) << agent;
   for (std::size_t i = 1; i < requests.size(); ++i) {
     const nlohmann::json& headers = requests[i]["headers"];
     EXPECT_EQ(headers["user-agent"], kBrowserUserAgent) << i;
