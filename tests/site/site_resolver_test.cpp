@@ -122,6 +122,71 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   }
 }
 
+SiteResolver dashResolverFor(const FixtureSite& site, StreamPreferences preferences = {}) {
+  SiteSettings settings{site.base(), 10};
+  settings.streams = StreamKind::dash;
+  settings.preferences = std::move(preferences);
+  return SiteResolver(settings);
+}
+
+TEST(SiteResolver, ADashRequestAsksForEveryStreamAndGivesTheChoiceInTryOrder) {
+  const FixtureSite site;
+  SiteResolver resolver = dashResolverFor(site);
+  const ResolvedPart part = resolved(resolver.resolvePart(kTwelveParts, 2));
+  const std::vector<nlohmann::json> playurls = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_EQ(playurls.size(), 1u);
+  expectThe2026Shape(playurls[0]);
+  EXPECT_EQ(parameter(playurls[0], "fnval"), "4048");
+  for (const char* progressiveOnly : {"platform", "high_quality"}) {
+    EXPECT_EQ(parameter(playurls[0], progressiveOnly), "<missing>") << progressiveOnly;
+  }
+
+  ASSERT_TRUE(part.dash && part.offered);
+  EXPECT_EQ(part.offered->video.size(), 9u);
+  EXPECT_EQ(part.fileName, "P02 第二集： 安装／配置？.mp4");
+  EXPECT_EQ(part.title, "第二集: 安装/配置?");
+  const std::vector<StreamCandidate>& video = part.dash->video;
+  ASSERT_EQ(video.size(), 9u);
+  EXPECT_EQ(video[0].stream.id, 80);
+  EXPECT_EQ(video[0].qualityName, "1080P");
+  EXPECT_EQ(video[0].codec, "avc");
+  EXPECT_EQ(video[0].stream.size, 20000 + (5001 + 80) % 1000);
+  EXPECT_EQ(video[0].links, (std::vector<std::string>{site.base() + "/dash-peer/5001-80-7.m4s",
+                                                      site.base() + "/dash-backup/5001-80-7.m4s",
+                                                      site.base() + "/dash/5001-80-7.m4s"}));
+  EXPECT_EQ(video[1].codec, "hevc");
+  EXPECT_EQ(video[1].stream.size, 0);  // not given
+  EXPECT_EQ(video[3].stream.id, 64);
+  EXPECT_EQ(part.link, video[0].links[0]);
+  EXPECT_EQ(part.quality, 80);
+  const std::vector<StreamCandidate>& audio = part.dash->audio;
+  ASSERT_EQ(audio.size(), 5u);
+  EXPECT_EQ(audio[0].stream.id, 30280);
+  EXPECT_EQ(audio[0].codec, "aac");
+  // The CDN gets the site's Referer and the browser, no cookie.
+  EXPECT_EQ(part.cdnHeaders, (std::vector<std::string>{"Referer: https://www.bilibili.com/",
+                                                       "User-Agent: " + std::string(kBrowserUserAgent)}));
+}
+
+TEST(SiteResolver, ADashRequestAnsweredWithoutSoundOrWithAProgressiveMp4) {
+  const FixtureSite site;
+  StreamPreferences preferences;
+  preferences.qualityCeiling = 64;
+  preferences.codecs = {VideoCodec::hevc, VideoCodec::avc, VideoCodec::av1};
+  SiteResolver resolver = dashResolverFor(site, preferences);
+  const ResolvedPart silent = resolved(resolver.resolvePart("BV1L9Uoa9EUx", 1));
+  ASSERT_TRUE(silent.dash);
+  EXPECT_TRUE(silent.dash->audio.empty());
+  EXPECT_EQ(silent.dash->video[0].stream.id, 64);
+  EXPECT_EQ(silent.dash->video[0].codec, "hevc");
+
+  // An old video answers durl whatever is asked: today's progressive part.
+  const ResolvedPart old = resolved(resolver.resolvePart(kProblems, 10));
+  EXPECT_FALSE(old.dash);
+  EXPECT_TRUE(old.link.starts_with(site.base() + "/cdn-dead/7009.mp4?")) << old.link;
+  EXPECT_EQ(old.fileName, "P10 主链接失效.mp4");
+}
+
 TEST(SiteResolver, TheVideoIsReadAgainOnlyWhenTheAddressTextChanges) {
   const FixtureSite site;
   SiteResolver resolver = resolverFor(site);
