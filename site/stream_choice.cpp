@@ -38,19 +38,6 @@ std::optional<VideoCodec> videoCodecOf(const DashStream& stream) {
   return std::nullopt;
 }
 
-std::string videoCodecName(const DashStream& stream) {
-  const std::optional<VideoCodec> codec = videoCodecOf(stream);
-  if (!codec) return stream.codecs;
-  constexpr std::string_view kNames[] = {"avc", "hevc", "av1"};
-  return std::string(kNames[static_cast<int>(*codec)]);
-}
-
-std::string audioCodecName(const DashStream& stream) {
-  if (stream.codecs.starts_with("mp4a")) return "aac";
-  if (stream.codecs == "ec-3") return "ec-3";
-  if (stream.codecs == "fLaC") return "flac";
-  return stream.codecs;
-}
 
 // Unknown codecs come after every named one.
 std::size_t codecRank(const DashStream& stream, const std::vector<VideoCodec>& preferred) {
@@ -101,7 +88,7 @@ std::vector<StreamCandidate> videoCandidates(const DashStreams& offered, const S
   });
   std::vector<StreamCandidate> candidates;
   for (const DashStream& stream : streams) {
-    candidates.push_back(candidateOf(stream, qualityName(stream.id), videoCodecName(stream)));
+    candidates.push_back(candidateOf(stream, qualityName(stream.id), codecName(stream)));
   }
   return candidates;
 }
@@ -115,12 +102,12 @@ std::vector<StreamCandidate> byBandwidth(std::vector<StreamCandidate> candidates
 
 std::vector<StreamCandidate> audioCandidates(const DashStreams& offered, bool bestAudio) {
   std::vector<StreamCandidate> aac;
-  for (const DashStream& stream : offered.audio) aac.push_back(candidateOf(stream, "AAC", audioCodecName(stream)));
+  for (const DashStream& stream : offered.audio) aac.push_back(candidateOf(stream, "AAC", codecName(stream)));
   std::vector<StreamCandidate> others;
   for (const DashStream& stream : offered.dolby) {
-    others.push_back(candidateOf(stream, "Dolby", audioCodecName(stream)));
+    others.push_back(candidateOf(stream, "Dolby", codecName(stream)));
   }
-  if (offered.hiRes) others.push_back(candidateOf(*offered.hiRes, "Hi-Res", audioCodecName(*offered.hiRes)));
+  if (offered.hiRes) others.push_back(candidateOf(*offered.hiRes, "Hi-Res", codecName(*offered.hiRes)));
   if (bestAudio) {
     aac.insert(aac.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
     return byBandwidth(std::move(aac));
@@ -134,6 +121,16 @@ std::vector<StreamCandidate> audioCandidates(const DashStreams& offered, bool be
 
 StreamChoice chooseStreams(const DashStreams& offered, const StreamPreferences& preferences) {
   return {videoCandidates(offered, preferences), audioCandidates(offered, preferences.bestAudio)};
+}
+
+std::string codecName(const DashStream& stream) {
+  if (const std::optional<VideoCodec> codec = videoCodecOf(stream)) {
+    constexpr std::string_view kNames[] = {"avc", "hevc", "av1"};
+    return std::string(kNames[static_cast<int>(*codec)]);
+  }
+  if (stream.codecs.starts_with("mp4a")) return "aac";
+  if (stream.codecs == "fLaC") return "flac";
+  return stream.codecs;
 }
 
 std::vector<std::string> linksInTryOrder(const DashStream& stream) {

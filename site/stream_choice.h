@@ -41,6 +41,10 @@ struct StreamChoice {
 // Dolby and Hi-Res by bandwidth; with bestAudio all of them by bandwidth.
 StreamChoice chooseStreams(const DashStreams& offered, const StreamPreferences& preferences);
 
+// The codec a stream is in: "avc", "hevc", "av1", "aac", "ec-3", "flac", or
+// else the stream's codecs string.
+std::string codecName(const DashStream& stream);
+
 // A stream's links in the order to try: base then backups, except that a
 // peer cache's (its host names a port, or holds ".mcdn.") comes after the others.
 std::vector<std::string> linksInTryOrder(const DashStream& stream);
