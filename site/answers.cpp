@@ -123,6 +123,79 @@ SiteAnswer<StreamLinks> streamLinksOf(const json& data) {
   return stream;
 }
 
+// A field under either of the names the site uses for it; end() when neither.
+json::const_iterator eitherSpelling(const json& entry, const char* camel, const char* snake) {
+  const auto found = entry.find(camel);
+  return found != entry.end() ? found : entry.find(snake);
+}
+
+std::string textOr(const json& entry, const char* camel, const char* snake) {
+  const auto found = eitherSpelling(entry, camel, snake);
+  return found == entry.end() || found->is_null() ? std::string() : found->get<std::string>();
+}
+
+// An id and a link are needed; the rest is shown or used where given.
+DashStream dashStreamOf(const json& entry) {
+  DashStream stream;
+  stream.id = entry.at("id").get<int>();
+  stream.codecId = entry.value("codecid", 0);
+  stream.codecs = entry.value("codecs", std::string());
+  stream.width = entry.value("width", 0);
+  stream.height = entry.value("height", 0);
+  stream.frameRate = textOr(entry, "frameRate", "frame_rate");
+  stream.bandwidth = entry.value("bandwidth", std::int64_t{0});
+  stream.baseUrl = textOr(entry, "baseUrl", "base_url");
+  if (stream.baseUrl.empty()) throw json::other_error::create(501, "a stream without a link", &entry);
+  if (const auto backups = eitherSpelling(entry, "backupUrl", "backup_url");
+      backups != entry.end() && !backups->is_null()) {
+    stream.backupUrls = backups->get<std::vector<std::string>>();
+  }
+  stream.size = entry.value("size", std::int64_t{0});
+  if (const auto segments = eitherSpelling(entry, "SegmentBase", "segment_base");
+      segments != entry.end() && segments->is_object()) {
+    stream.initialization = textOr(*segments, "Initialization", "initialization");
+    stream.indexRange = textOr(*segments, "indexRange", "index_range");
+  }
+  return stream;
+}
+
+// An array of streams, or null for none.
+std::vector<DashStream> dashStreamsOf(const json& list) {
+  std::vector<DashStream> streams;
+  if (list.is_null()) return streams;
+  if (!list.is_array()) throw json::type_error::create(302, "streams are no array", &list);
+  for (const json& entry : list) streams.push_back(dashStreamOf(entry));
+  return streams;
+}
+
+const json& fieldOrNull(const json& object, const char* name) {
+  static const json kNull;
+  const auto found = object.find(name);
+  return found == object.end() ? kNull : *found;
+}
+
+SiteAnswer<PlayStreams> dashOf(const json& dash) {
+  DashStreams streams{dashStreamsOf(dash.at("video")), dashStreamsOf(fieldOrNull(dash, "audio")), {}, {}};
+  if (streams.video.empty()) return SiteFailure{Refusal::noStream};
+  if (const json& dolby = fieldOrNull(dash, "dolby"); dolby.is_object()) {
+    streams.dolby = dashStreamsOf(fieldOrNull(dolby, "audio"));
+  }
+  // Hi-Res is one stream, not a list.
+  if (const json& flac = fieldOrNull(dash, "flac"); flac.is_object() && fieldOrNull(flac, "audio").is_object()) {
+    streams.hiRes = dashStreamOf(flac.at("audio"));
+  }
+  return streams;
+}
+
+// An answer may carry durl whatever was asked: which one is there decides.
+SiteAnswer<PlayStreams> playStreamsOf(const json& data) {
+  if (holdsVoucher(data)) return SiteFailure{Refusal::riskControl};
+  if (const auto dash = data.find("dash"); dash != data.end() && dash->is_object()) return dashOf(*dash);
+  SiteAnswer<StreamLinks> progressive = streamLinksOf(data);
+  if (const auto* failure = std::get_if<SiteFailure>(&progressive)) return *failure;
+  return std::get<StreamLinks>(std::move(progressive));
+}
+
 }  // namespace
 
 SiteAnswer<VideoInfo> readView(const SiteReply& reply) {
@@ -144,6 +217,10 @@ SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply) {
 
 SiteAnswer<StreamLinks> readPlayurl(const SiteReply& reply) {
   return readData<StreamLinks>(openSuccess(reply), streamLinksOf);
+}
+
+SiteAnswer<PlayStreams> readPlayStreams(const SiteReply& reply) {
+  return readData<PlayStreams>(openSuccess(reply), playStreamsOf);
 }
 
 bool carriesVoucher(const SiteReply& reply) {

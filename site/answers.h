@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,6 +59,36 @@ struct StreamLinks {
   std::string format;
 };
 
+// One DASH stream of a play answer, in video[], audio[], dolby.audio[] or
+// flac.audio; fields the answer leaves out are 0 or "".
+struct DashStream {
+  int id = 0;       // the quality number of a video, the audio id of a sound
+  int codecId = 0;  // video: 7 AVC, 12 HEVC, 13 AV1
+  std::string codecs;  // as in RFC 6381: "avc1.640032", "mp4a.40.2", "ec-3", "fLaC"
+  int width = 0;
+  int height = 0;
+  std::string frameRate;  // as the site writes it: "29.412"
+  std::int64_t bandwidth = 0;  // bits per second
+  std::string baseUrl;
+  std::vector<std::string> backupUrls;  // in the order given
+  std::int64_t size = 0;  // bytes; the site seldom gives it
+  std::string initialization;  // inclusive byte range of ftyp and moov: "0-1159"
+  std::string indexRange;      // of the sidx
+
+  bool operator==(const DashStream&) const = default;
+};
+
+// Every stream of a DASH answer: audio empty for a silent video.
+struct DashStreams {
+  std::vector<DashStream> video;  // never empty
+  std::vector<DashStream> audio;  // AAC
+  std::vector<DashStream> dolby;
+  std::optional<DashStream> hiRes;  // the lossless one, FLAC
+};
+
+// What a play answer offers: the progressive MP4 (durl) or the DASH streams.
+using PlayStreams = std::variant<StreamLinks, DashStreams>;
+
 // /x/web-interface/view: the title and every part (cid and page required).
 SiteAnswer<VideoInfo> readView(const SiteReply& reply);
 // /x/web-interface/nav: the keys from data.wbi_img, also under code -101
@@ -69,6 +100,9 @@ SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply);
 SiteAnswer<StreamLinks> readPlayurl(const SiteReply& reply);
 // Whether the answer's data holds a v_voucher, whatever its code: the site
 // refused the request's signature (its keys may have changed) or its sender.
+// /x/player/wbi/playurl asked for DASH: the DASH streams, or the progressive
+// MP4 when the site answers with that instead, as it does for old videos.
+SiteAnswer<PlayStreams> readPlayStreams(const SiteReply& reply);
 bool carriesVoucher(const SiteReply& reply);
 
 }  // namespace pindlewick::site

@@ -14,7 +14,7 @@ namespace pindlewick::site {
 // Old browsers are refused by the stream API, so this follows a current one.
 inline constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/126.0.0.0 Safari/537.36";
+    "Chrome/131.0.0.0 Safari/537.36";
 inline constexpr std::string_view kSiteReferer = "https://www.bilibili.com/";
 inline constexpr std::string_view kSiteOrigin = "https://www.bilibili.com";
 

@@ -18,11 +18,17 @@
 #include "site/answers.h"
 #include "site/file_name.h"
 #include "site/reasons.h"
+#include "site/stream_choice.h"
+#include "site/wbi.h"
 #include "text/file_name.h"
 
 namespace pindlewick::site {
 
 inline constexpr std::string_view kDefaultApiBase = "https://api.bilibili.com";
+
+// What the stream request asks for: the progressive MP4, or every DASH
+// stream (video and audio apart).
+enum class StreamKind { progressive, dash };
 
 struct SiteSettings {
   std::string apiBase = std::string(kDefaultApiBase);  // scheme, host, optional port and path
@@ -30,6 +36,8 @@ struct SiteSettings {
   // The video's answer is asked for again after this wait, then twice as
   // long, when it failed for a passing reason.
   std::chrono::milliseconds videoRetryWait{1000};
+  StreamKind streams = StreamKind::progressive;
+  StreamPreferences preferences{};  // which DASH streams, when asking for them
 };
 
 // Everything the download of one part needs; texts in UTF-8.
@@ -41,6 +49,11 @@ struct ResolvedPart {
   std::int64_t size = 0;                 // bytes, 0 when the site gave none
   int quality = 0;                       // the site's quality number, 80 for 1080P
   std::string title;                     // the part's own title, as the site gave it
+  // When DASH was asked for and the site answered with it: the streams
+  // offered, and those to download in the order to try them (link,
+  // backupLinks, size and quality are then those of the first video).
+  std::optional<DashStreams> offered;
+  std::optional<StreamChoice> dash;
 };
 
 struct PartFailure {
@@ -75,7 +88,8 @@ class SiteResolver {
   std::optional<SiteFailure> readKeys();
   std::optional<SiteFailure> readWbiKeys();
   SiteAnswer<std::string> videoIdOf(std::string_view address) const;
-  SiteAnswer<StreamLinks> requestStream(const VideoPage& page);
+  SiteAnswer<PlayStreams> requestStream(const VideoPage& page);
+  QueryParameters streamParameters(const VideoPage& page) const;
   std::string apiUrl(std::string_view path) const;
 
   SiteSettings settings_;

@@ -91,6 +91,10 @@ enum class Phrase {
   sitePastEnd,         // 视频只有 n 个分P
   sitePastEndEnd,
   siteNoSuchPart,      // 视频没有这个分P
+  // Names of the site's video qualities that are not plain resolutions
+  qualityDolbyVision,  // 杜比视界
+  qualityRepaired,     // 智能修复
+  qualityNumbered,     // 画质 n
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701

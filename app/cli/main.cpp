@@ -26,6 +26,8 @@
 #include "app/initial_state.h"
 #include "app/pipeline.h"
 #include "http/proxy.h"
+#include "site/site_resolver.h"
+#include "site/stream_choice.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
 
@@ -55,6 +57,14 @@ constexpr std::string_view kUsage =
     "  --manifest FILE write FILE anew with a line of JSON for each part as it ends (part, title,\n"
     "                  file, outcome, bytes, sha256, quality, host, seconds); when FILE cannot be\n"
     "                  opened, nothing is asked and the exit status is 2, as for a usage error\n"
+    "  --formats       list the streams the site offers for the first part, marking with * those\n"
+    "                  the options choose, and download nothing (not with --service)\n"
+    "  --quality Q     the best video quality wanted: a number (80) or a name (1080P; the README\n"
+    "                  lists them all)\n"
+    "  --codec LIST    the video codecs in order of preference: avc (h264), hevc (h265), av1;\n"
+    "                  those left out follow in this order (default avc,hevc,av1)\n"
+    "  --audio best    the sound of the highest bandwidth, Dolby and Hi-Res included (default:\n"
+    "                  AAC of the highest bandwidth)\n"
     "  --proxy URL     send every request through this proxy\n"
     "  --no-proxy      send every request directly\n"
     "                  (without either: the proxy of http_proxy, https_proxy, all_proxy and no_proxy;\n"
@@ -69,6 +79,10 @@ struct Options {
   bool trace = false;
   std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   std::optional<std::string> manifest;  // the path, UTF-8
+  bool formats = false;
+  // Which of the site's streams: for --formats now, for downloads once they take DASH.
+  site::StreamPreferences streams;
+  bool choosesStreams = false;  // one of --quality, --codec, --audio was given
   BatchOptions batch;
   std::array<std::string, 4> editBoxes;  // by EditBox, UTF-8 as given
 };
@@ -233,6 +247,21 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
       options.manifest = arguments[++i];
     } else if (arguments[i] == "--no-proxy" && !options.proxy) {
       options.proxy = ProxyChoice{ProxyChoice::Kind::none, ""};
+    } else if (arguments[i] == "--formats") {
+      options.formats = true;
+    } else if (arguments[i] == "--quality" && valueFollows) {
+      options.streams.qualityCeiling = site::readQuality(arguments[++i]);
+      if (!options.streams.qualityCeiling) return std::nullopt;
+      options.choosesStreams = true;
+    } else if (arguments[i] == "--codec" && valueFollows) {
+      const auto codecs = site::readCodecs(arguments[++i]);
+      if (!codecs) return std::nullopt;
+      options.streams.codecs = *codecs;
+      options.choosesStreams = true;
+    } else if (arguments[i] == "--audio" && valueFollows && arguments[i + 1] == "best") {
+      options.streams.bestAudio = true;
+      options.choosesStreams = true;
+      ++i;
     } else if (arguments[i] == "--service" && valueFollows) {
       options.serviceBase = std::string(arguments[++i]);
     } else if (arguments[i] == "--site" && valueFollows) {
@@ -244,8 +273,78 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
     }
   }
   if (!fillEditBoxes(options, positional)) return std::nullopt;
+  // A parse service offers one stream, no choice.
+  if ((options.formats || options.choosesStreams) && options.serviceBase) return std::nullopt;
   if (splitByWindowsRuntime) folderBox(options) = folderMeantOnWindows(folderBox(options));
   return options;
+}
+
+// The part --formats lists: the range's first.
+std::optional<int> firstPart(const Options& options) {
+  if (options.batch.parts) return options.batch.parts->runs.front().first;
+  const std::string& text = options.editBoxes[static_cast<std::size_t>(EditBox::firstPart)];
+  int part = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), part);
+  if (error != std::errc() || end != text.data() + text.size() || part < 1) return std::nullopt;
+  return part;
+}
+
+std::string formatLine(const site::DashStream& stream, std::string_view kind, const std::string& name,
+                       bool chosen) {
+  const bool video = kind == "video";
+  return std::string(chosen ? "* " : "  ") + std::string(kind) + " " + std::to_string(stream.id) + " " + name +
+         " " + site::codecName(stream) + " " +
+         (video ? std::to_string(stream.width) + "x" + std::to_string(stream.height) : "-") + " " +
+         (video && !stream.frameRate.empty() ? stream.frameRate : "-") + " " + std::to_string(stream.bandwidth);
+}
+
+// One line for each stream offered, in the site's order; the first
+// candidates of the choice are the chosen ones.
+void printFormats(const site::DashStreams& offered, const site::StreamChoice& choice) {
+  const auto chosen = [](const std::vector<site::StreamCandidate>& candidates, const site::DashStream& stream) {
+    return !candidates.empty() && candidates.front().stream == stream;
+  };
+  std::vector<std::string> lines;
+  for (const site::DashStream& stream : offered.video) {
+    lines.push_back(formatLine(stream, "video", site::qualityName(stream.id), chosen(choice.video, stream)));
+  }
+  const auto addSounds = [&](const std::vector<site::DashStream>& streams, const std::string& name) {
+    for (const site::DashStream& stream : streams) {
+      lines.push_back(formatLine(stream, "audio", name, chosen(choice.audio, stream)));
+    }
+  };
+  addSounds(offered.audio, "AAC");
+  addSounds(offered.dolby, "Dolby");
+  if (offered.hiRes) addSounds({*offered.hiRes}, "Hi-Res");
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+// --formats: asks the site for the first part's DASH streams and lists them.
+int listFormats(const Options& options, const PartSource& source) {
+  const std::optional<int> part = firstPart(options);
+  if (source.kind != PartSource::Kind::site || !part) {
+    std::fputs(kUsage.data(), stderr);
+    return kExitUsage;
+  }
+  site::SiteSettings settings;
+  settings.apiBase = source.base;
+  settings.streams = site::StreamKind::dash;
+  settings.preferences = options.streams;
+  site::SiteResolver resolver(settings);
+  const site::PartResolution resolution =
+      resolver.resolvePart(options.editBoxes[static_cast<std::size_t>(EditBox::pageUrl)], *part);
+  if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {
+    std::fprintf(stderr, "pindlewick-cli: %s\n", failure->reason.c_str());
+    return kExitPartFailed;
+  }
+  const site::ResolvedPart& resolved = std::get<site::ResolvedPart>(resolution.outcome);
+  if (!resolved.offered || !resolved.dash) {
+    // An old video: one progressive MP4, the only choice.
+    std::printf("* video %d %s mp4 - - -\n", resolved.quality, site::qualityName(resolved.quality).c_str());
+    return kExitAllDownloaded;
+  }
+  printFormats(*resolved.offered, *resolved.dash);
+  return kExitAllDownloaded;
 }
 
 }  // namespace
@@ -275,8 +374,9 @@ int runCommandLine(const Invocation& invocation) {
     batch.fileDigests = true;
   }
   const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
-  TerminalWindow window(*options, invocation.stderrIsTerminal);
   const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
+  if (options->formats) return listFormats(*options, source);
+  TerminalWindow window(*options, invocation.stderrIsTerminal);
   const BatchSummary summary = runBatch(window, source, batch);
   printSummary(summary);
   if (manifest && !manifest->whole()) {

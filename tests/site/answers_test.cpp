@@ -83,6 +83,91 @@ TEST(ReadPlayurl, EveryOtherAnswerIsAFailureWithAReason) {
   }
 }
 
+// A DASH answer in the site's shape: camelCase in some streams, snake_case in
+// others, backups null or a list, the SegmentBase of either spelling.
+const std::string kDash =
+    R"({"code":0,"message":"0","ttl":1,"data":{"quality":64,"format":"flv720","dash":{"duration":60,)"
+    R"("video":[{"id":80,"baseUrl":"https://a.example/80.m4s?x=1\u0026y=2","backupUrl":["https://b.example/80.m4s"],)"
+    R"("bandwidth":3000000,"mimeType":"video/mp4","codecs":"avc1.640032","width":2160,"height":1080,)"
+    R"("frameRate":"29.412","sar":"1:1","startWithSap":1,"SegmentBase":{"Initialization":"0-1159","indexRange":"1160-2019"},)"
+    R"("codecid":7,"size":123456},)"
+    R"({"id":64,"base_url":"https://a.example/64.m4s","backup_url":null,"bandwidth":800000,"codecs":"hev1.1.6.L120.90",)"
+    R"("width":1280,"height":720,"frame_rate":"30.000","segment_base":{"initialization":"0-999","index_range":"1000-1500"},)"
+    R"("codecid":12}],)"
+    R"("audio":[{"id":30280,"baseUrl":"https://a.example/30280.m4s","base_url":"https://a.example/30280.m4s",)"
+    R"("backupUrl":null,"backup_url":null,"bandwidth":329376,"codecs":"mp4a.40.2","codecid":0}],)"
+    R"("dolby":{"type":2,"audio":[{"id":30250,"base_url":"https://a.example/30250.m4s","bandwidth":448000,"codecs":"ec-3"}]},)"
+    R"("flac":{"display":true,"audio":{"id":30251,"baseUrl":"https://a.example/30251.m4s","bandwidth":1411000,"codecs":"fLaC"}}}}})";
+
+TEST(ReadPlayStreams, EveryDashStreamWithEitherSpelling) {
+  const SiteAnswer<PlayStreams> answer = readPlayStreams(ok(kDash));
+  ASSERT_TRUE(std::holds_alternative<PlayStreams>(answer));
+  const auto* dash = std::get_if<DashStreams>(&std::get<PlayStreams>(answer));
+  ASSERT_NE(dash, nullptr);
+  ASSERT_EQ(dash->video.size(), 2u);
+  const DashStream& avc = dash->video[0];
+  EXPECT_EQ(avc.id, 80);
+  EXPECT_EQ(avc.codecId, 7);
+  EXPECT_EQ(avc.codecs, "avc1.640032");
+  EXPECT_EQ(avc.width, 2160);
+  EXPECT_EQ(avc.height, 1080);
+  EXPECT_EQ(avc.frameRate, "29.412");
+  EXPECT_EQ(avc.bandwidth, 3000000);
+  EXPECT_EQ(avc.baseUrl, "https://a.example/80.m4s?x=1&y=2");
+  EXPECT_EQ(avc.backupUrls, std::vector<std::string>{"https://b.example/80.m4s"});
+  EXPECT_EQ(avc.size, 123456);
+  EXPECT_EQ(avc.initialization, "0-1159");
+  EXPECT_EQ(avc.indexRange, "1160-2019");
+  const DashStream& hevc = dash->video[1];
+  EXPECT_EQ(hevc.baseUrl, "https://a.example/64.m4s");
+  EXPECT_TRUE(hevc.backupUrls.empty());
+  EXPECT_EQ(hevc.frameRate, "30.000");
+  EXPECT_EQ(hevc.size, 0);
+  EXPECT_EQ(hevc.initialization, "0-999");
+  EXPECT_EQ(hevc.indexRange, "1000-1500");
+  ASSERT_EQ(dash->audio.size(), 1u);
+  EXPECT_EQ(dash->audio[0].bandwidth, 329376);
+  ASSERT_EQ(dash->dolby.size(), 1u);
+  EXPECT_EQ(dash->dolby[0].codecs, "ec-3");
+  ASSERT_TRUE(dash->hiRes.has_value());
+  EXPECT_EQ(dash->hiRes->id, 30251);
+}
+
+TEST(ReadPlayStreams, ASilentVideoAndAnOldVideosProgressiveAnswer) {
+  const SiteAnswer<PlayStreams> silent = readPlayStreams(ok(
+      R"({"code":0,"data":{"dash":{"video":[{"id":32,"base_url":"https://a.example/v.m4s"}],"audio":null,)"
+      R"("dolby":{"type":0,"audio":null},"flac":null}}})"));
+  ASSERT_TRUE(std::holds_alternative<PlayStreams>(silent));
+  const DashStreams& streams = std::get<DashStreams>(std::get<PlayStreams>(silent));
+  EXPECT_TRUE(streams.audio.empty());
+  EXPECT_TRUE(streams.dolby.empty());
+  EXPECT_FALSE(streams.hiRes.has_value());
+
+  const SiteAnswer<PlayStreams> progressive = readPlayStreams(ok(kOneDurl));
+  ASSERT_TRUE(std::holds_alternative<PlayStreams>(progressive));
+  EXPECT_EQ(std::get<StreamLinks>(std::get<PlayStreams>(progressive)).url, "https://cdn.example/v.mp4?a=1&b=2");
+}
+
+TEST(ReadPlayStreams, DashAnswersThatCannotBeUsed) {
+  const std::pair<const char*, SiteFailure> cases[] = {
+      {R"({"code":0,"data":{"dash":{"video":[],"audio":[]}}})", {Refusal::noStream}},
+      {R"({"code":0,"data":{"dash":{"video":null}}})", {Refusal::noStream}},
+      {R"({"code":0,"data":{"dash":{"video":[{"id":80}]}}})", {Refusal::unreadable}},
+      {R"({"code":0,"data":{"dash":{"video":[{"id":80,"baseUrl":""}]}}})", {Refusal::unreadable}},
+      {R"({"code":0,"data":{"dash":{"video":[{"base_url":"https://a.example/v.m4s"}]}}})", {Refusal::unreadable}},
+      {R"({"code":0,"data":{"dash":{"video":[{"id":80,"baseUrl":"https://a.example/v.m4s"}],"audio":{}}}})",
+       {Refusal::unreadable}},
+      {R"({"code":0,"data":{"v_voucher":"voucher_1","dash":{}}})", {Refusal::riskControl}},
+      {R"({"code":0,"data":{}})", {Refusal::noStream}},
+      {R"({"code":-404,"data":null})", {Refusal::noSuchVideo, -404}},
+  };
+  for (const auto& [body, failure] : cases) {
+    const SiteAnswer<PlayStreams> answer = readPlayStreams(ok(body));
+    ASSERT_TRUE(std::holds_alternative<SiteFailure>(answer)) << body;
+    EXPECT_EQ(std::get<SiteFailure>(answer), failure) << body;
+  }
+}
+
 TEST(ReadView, TitleAndPages) {
   const SiteAnswer<VideoInfo> answer = readView(ok(
       R"({"code":0,"message":"0","ttl":1,"data":{"bvid":"BV17x411w7KC","aid":170001,"videos":2,)"

@@ -14,7 +14,12 @@ Listens on a free port and prints that port as its first line. Paths:
                                      answers a wrong one with a v_voucher;
                                      refuses an old browser with HTTP 412;
                                      what it answers otherwise depends on the
-                                     part (see PROBLEMS)
+                                     part (see PROBLEMS); an fnval with the
+                                     DASH bit gets DASH streams (see
+                                     dash_data) where a part has no problem
+  /dash/<cid>-<id>-<codecid>.m4s, /dash-backup/…, /dash-peer/…
+                                     a DASH stream's bytes, as the CDN's
+                                     (byte i is (cid + id + i) % 251)
   /cdn/<cid>.mp4, /cdn-backup/<cid>.mp4
                                      the part's bytes (byte i is (cid + i) % 251),
                                      with Range; 403 without a Referer from the
@@ -80,6 +85,8 @@ VIDEOS = {
         "第七集", "第八集", "第九集", "第十集", "第十一集", "结尾",
     ], 5000),
     "BV1xx411c7mD": video("BV1xx411c7mD", 2, "单个视频：演示<1>", ["正片"], 6000),
+    # DASH without sound: audio null, no Dolby, no Hi-Res.
+    "BV1L9Uoa9EUx": video("BV1L9Uoa9EUx", 111298867365120, "静音视频", ["无声"], 8000),
     "BV1y7411Q7Eq": video("BV1y7411Q7Eq", 99999999, "问题视频", [
         "正常", "只有DASH", "三段", "503", "坏JSON", "已删除", "风控352", "HTTP412", "拦截412",
         "主链接失效",
@@ -162,14 +169,68 @@ def stream_entry(host, cid, primary="cdn", size_off=0):
             "backup_url": ["http://%s/cdn-backup/%d.mp4?%s" % (host, cid, query)]}
 
 
+DASH_BIT = 16
+# (quality, width, height, frame rate) of the DASH videos, each in every codec.
+DASH_VIDEOS = [(80, 1920, 1080, "29.412"), (64, 1280, 720, "30.000"), (32, 852, 480, "30.000")]
+# codecid -> (codecs, share of AVC's bandwidth in percent)
+DASH_CODECS = {7: ("avc1.640032", 100), 12: ("hev1.1.6.L120.90", 45), 13: ("av01.0.08M.08.0.110.01.01.01.0", 40)}
+# (id, codecs, bandwidth) of the sounds: AAC, Dolby and Hi-Res.
+DASH_AAC = [(30216, "mp4a.40.2", 67000), (30280, "mp4a.40.2", 329376), (30232, "mp4a.40.2", 132000)]
+DASH_DOLBY = [(30250, "ec-3", 448000)]
+DASH_FLAC = (30251, "fLaC", 1411000)
+
+
+def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, video=None):
+    """One stream object; streams alternate between the two spellings the
+    site uses, and the first carries a peer cache's link (a named port) as
+    its main link, as in the site's 2026 answers."""
+    name = "%d-%d-%d.m4s" % (cid, stream_id, codecid)
+    base = "http://%s/%s/%s" % (host, "dash-peer" if index == 0 else "dash", name)
+    backups = ["http://%s/dash-backup/%s" % (host, name)]
+    if index == 0:
+        backups.append("http://%s/dash/%s" % (host, name))
+    width, height, rate = video if video else (0, 0, "")
+    camel = index % 2 == 0
+    stream = {"id": stream_id, "bandwidth": bandwidth, "codecs": codecs, "codecid": codecid,
+              "width": width, "height": height, "sar": "1:1" if video else ""}
+    segments = {"initialization": "0-999", "index_range": "1000-1199"}
+    if camel:
+        stream.update({"baseUrl": base, "backupUrl": backups, "frameRate": rate,
+                       "mimeType": "video/mp4" if video else "audio/mp4", "startWithSap": 1 if video else 0,
+                       "SegmentBase": {"Initialization": "0-999", "indexRange": "1000-1199"},
+                       "size": part_size(cid + stream_id)})
+    else:
+        stream.update({"base_url": base, "backup_url": None if index == 3 else backups, "frame_rate": rate,
+                       "mime_type": "video/mp4" if video else "audio/mp4", "start_with_sap": 1 if video else 0,
+                       "segment_base": segments})
+    return stream
+
+
+def dash_data(host, cid, silent):
+    videos = []
+    for quality, width, height, rate in DASH_VIDEOS:
+        for codecid, (codecs, share) in DASH_CODECS.items():
+            bandwidth = quality * 25000 * share // 100
+            videos.append(dash_stream(host, cid, quality, codecid, codecs, bandwidth, len(videos),
+                                      (width, height, rate)))
+    if silent:
+        return {"duration": 60, "minBufferTime": 1.5, "min_buffer_time": 1.5, "video": videos,
+                "audio": None, "dolby": {"type": 0, "audio": None}, "flac": None}
+    aac = [dash_stream(host, cid, i, 0, c, b, n + 1) for n, (i, c, b) in enumerate(DASH_AAC)]
+    dolby = [dash_stream(host, cid, i, 0, c, b, n + 1) for n, (i, c, b) in enumerate(DASH_DOLBY)]
+    flac = dash_stream(host, cid, DASH_FLAC[0], 0, DASH_FLAC[1], DASH_FLAC[2], 2)
+    return {"duration": 60, "minBufferTime": 1.5, "min_buffer_time": 1.5, "video": videos, "audio": aac,
+            "dolby": {"type": 2, "audio": dolby}, "flac": {"display": True, "audio": flac}}
+
+
 def playurl_data(host, cid, quality, problem, size_off):
     data = {"from": "local", "result": "suc", "quality": quality, "format": "mp4",
             "timelength": 60000, "accept_format": "mp4", "accept_description": ["1080P", "720P"],
             "accept_quality": [80, 64], "video_codecid": 7, "seek_param": "start",
             "seek_type": "second"}
-    if problem == "dash":
-        data["dash"] = {"duration": 60, "video": [{"id": 80, "baseUrl": "http://%s/v.m4s" % host}],
-                        "audio": [{"id": 30280, "baseUrl": "http://%s/a.m4s" % host}]}
+    if problem in ("dash", "silent"):
+        data.update({"seek_type": "offset", "quality": 64, "video_codecid": 7,
+                     "dash": dash_data(host, cid, problem == "silent")})
     elif problem == "pieces":
         data["durl"] = [dict(stream_entry(host, cid), order=n) for n in (1, 2, 3)]
     else:
@@ -211,6 +272,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.short_link(path[len("/s/"):])
         elif re.fullmatch(r"/cdn(-backup)?/\d+\.mp4", path):
             self.cdn(int(path.rsplit("/", 1)[1].split(".")[0]))
+        elif re.fullmatch(r"/dash(-backup|-peer)?/\d+-\d+-\d+\.m4s", path):
+            cid, stream_id, _ = path.rsplit("/", 1)[1].split(".")[0].split("-")
+            self.cdn(int(cid) + int(stream_id))
         else:
             self.send("404 Not Found", b"not found", "text/plain")
 
@@ -306,8 +370,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(envelope(-404, message="啥都木有"))
             return
         problem = PROBLEMS.get(page["page"]) if bvid == "BV1y7411Q7Eq" else None
-        if self.query.get("fnval") != "1":
-            problem = "dash"
+        fnval = self.query.get("fnval", "")
+        if fnval.isdigit() and int(fnval) & DASH_BIT and problem is None:
+            problem = "silent" if bvid == "BV1L9Uoa9EUx" else "dash"
         self.answer_playurl(cid, problem)
 
     def answer_playurl(self, cid, problem):

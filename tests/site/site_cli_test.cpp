@@ -171,5 +171,75 @@ TEST(SiteCommandLine, TheManifestNamesQualityAndHostButNoCookieOrSignedLink) {
   EXPECT_EQ(lines[0], complete);
 }
 
+CliRun runFormats(const FixtureSite& site, const TempDir& scratch, std::vector<std::string> options) {
+  std::vector<std::string> arguments = {"--site", site.base(), "--formats"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  for (const std::string& positional : {kTwelveParts, std::string("1"), std::string("3"),
+                                        scratch.path().string() + "/out/"}) {
+    arguments.push_back(positional);
+  }
+  return testing::runProgram(PINDLEWICK_CLI, scratch, arguments);
+}
+
+// Every stream the fixture offers, as --formats shows it, unmarked.
+std::vector<std::string> offeredStreams() {
+  return {
+      "  video 80 1080P avc 1920x1080 29.412 2000000",  "  video 80 1080P hevc 1920x1080 29.412 900000",
+      "  video 80 1080P av1 1920x1080 29.412 800000",   "  video 64 720P avc 1280x720 30.000 1600000",
+      "  video 64 720P hevc 1280x720 30.000 720000",    "  video 64 720P av1 1280x720 30.000 640000",
+      "  video 32 480P avc 852x480 30.000 800000",      "  video 32 480P hevc 852x480 30.000 360000",
+      "  video 32 480P av1 852x480 30.000 320000",      "  audio 30216 AAC aac - - 67000",
+      "  audio 30280 AAC aac - - 329376",               "  audio 30232 AAC aac - - 132000",
+      "  audio 30250 Dolby ec-3 - - 448000",            "  audio 30251 Hi-Res flac - - 1411000",
+  };
+}
+
+std::vector<std::string> markedAt(std::initializer_list<std::size_t> chosen) {
+  std::vector<std::string> lines = offeredStreams();
+  for (std::size_t line : chosen) lines[line][0] = '*';
+  return lines;
+}
+
+TEST(SiteCommandLine, FormatsListsTheFirstPartsStreamsAndMarksTheChoiceWithoutDownloading) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const CliRun defaults = runFormats(site, scratch, {});
+  EXPECT_EQ(defaults.exitStatus, 0) << defaults.err;
+  EXPECT_EQ(defaults.out, markedAt({0, 10}));
+  EXPECT_EQ(defaults.err, "");
+
+  const CliRun chosen = runFormats(site, scratch, {"--quality", "720P", "--codec", "hevc", "--audio", "best"});
+  EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, markedAt({4, 13}));
+
+  const CliRun byNumber = runFormats(site, scratch, {"--quality", "32", "--codec", "av1,h264"});
+  EXPECT_EQ(byNumber.out, markedAt({8, 10}));
+
+  // One stream request for each run, for the first part, and nothing fetched.
+  const std::vector<nlohmann::json> playurls = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_EQ(playurls.size(), 3u);
+  EXPECT_NE(playurls[0]["query"].get<std::string>().find("cid=5000&"), std::string::npos);
+  EXPECT_NE(playurls[0]["query"].get<std::string>().find("fnval=4048&"), std::string::npos);
+  for (const nlohmann::json& request : site.requests()) {
+    EXPECT_FALSE(request["path"].get<std::string>().starts_with("/dash")) << request["path"];
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+}
+
+TEST(SiteCommandLine, StreamOptionsThatCannotBeUsed) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--quality", "best"}, {"--quality", "0"}, {"--codec", "vp9"}, {"--audio", "loud"}, {"--quality"},
+      {"--service", site.base()},
+  };
+  for (const std::vector<std::string>& options : wrong) {
+    const CliRun run = runFormats(site, scratch, options);
+    EXPECT_EQ(run.exitStatus, 2) << options[0];
+    EXPECT_TRUE(run.out.empty()) << options[0];
+  }
+  EXPECT_TRUE(site.requestsFor("/x/player/wbi/playurl").empty());
+}
+
 }  // namespace
 }  // namespace pindlewick

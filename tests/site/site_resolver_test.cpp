@@ -75,6 +75,21 @@ TEST(SiteResolver, MultiPartVideoResolvesEveryPartWithItsNameAndStopsAfterTheLas
   EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 12u);
 }
 
+// What a 2026 stream request must carry, whatever it asks for: without the
+// fingerprint and the player's page id the gateway refuses it or withholds
+// 720P and above.
+void expectThe2026Shape(const nlohmann::json& playurl) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"bvid", "BV17x411w7KC"}, {"cid", "5001"},   {"qn", "127"}, {"fnver", "0"}, {"fourk", "1"},
+      {"try_look", "1"},        {"web_location", "1315873"},      {"dm_img_list", "%5B%5D"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(parameter(playurl, name), value) << name;
+  EXPECT_GE(parameter(playurl, "dm_img_str").size(), 16u);
+  EXPECT_GE(parameter(playurl, "dm_cover_img_str").size(), 32u);
+  EXPECT_TRUE(parameter(playurl, "dm_img_inter").starts_with("%7B%22ds%22%3A%5B%5D%2C%22wh%22%3A%5B"))
+      << parameter(playurl, "dm_img_inter");
+}
+
 TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   const FixtureSite site;
   SiteResolver resolver = resolverFor(site);
@@ -86,11 +101,15 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   EXPECT_FALSE(requests[0]["headers"].contains("cookie"));
   const nlohmann::json& playurl = requests[3];
   EXPECT_EQ(playurl["path"], "/x/player/wbi/playurl");
-  const std::pair<const char*, const char*> expected[] = {
-      {"bvid", "BV17x411w7KC"}, {"cid", "5001"},        {"qn", "80"},       {"fnval", "1"},
-      {"platform", "html5"},    {"high_quality", "1"}, {"try_look", "1"},
-  };
-  for (const auto& [name, value] : expected) EXPECT_EQ(parameter(playurl, name), value) << name;
+  expectThe2026Shape(playurl);
+  const std::pair<const char*, const char*> progressive[] = {
+      {"fnval", "1"}, {"platform", "html5"}, {"high_quality", "1"}};
+  for (const auto& [name, value] : progressive) EXPECT_EQ(parameter(playurl, name), value) << name;
+  // The stream API refuses browsers older than Chrome 130.
+  const std::string agent = requests[3]["headers"]["user-agent"];
+  const std::size_t chrome = agent.find("Chrome/");
+  ASSERT_NE(chrome, std::string::npos) << agent;
+  EXPECT_GE(std::stoi(agent.substr(chrome + 7)), 130) << agent;
   for (std::size_t i = 1; i < requests.size(); ++i) {
     const nlohmann::json& headers = requests[i]["headers"];
     EXPECT_EQ(headers["user-agent"], kBrowserUserAgent) << i;
@@ -101,6 +120,71 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
               "buvid4=A1B2C3D4-E5F6-0718-293A-FIXTURE00002-024011-abcdef%3D%3D")
         << i;
   }
+}
+
+SiteResolver dashResolverFor(const FixtureSite& site, StreamPreferences preferences = {}) {
+  SiteSettings settings{site.base(), 10};
+  settings.streams = StreamKind::dash;
+  settings.preferences = std::move(preferences);
+  return SiteResolver(settings);
+}
+
+TEST(SiteResolver, ADashRequestAsksForEveryStreamAndGivesTheChoiceInTryOrder) {
+  const FixtureSite site;
+  SiteResolver resolver = dashResolverFor(site);
+  const ResolvedPart part = resolved(resolver.resolvePart(kTwelveParts, 2));
+  const std::vector<nlohmann::json> playurls = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_EQ(playurls.size(), 1u);
+  expectThe2026Shape(playurls[0]);
+  EXPECT_EQ(parameter(playurls[0], "fnval"), "4048");
+  for (const char* progressiveOnly : {"platform", "high_quality"}) {
+    EXPECT_EQ(parameter(playurls[0], progressiveOnly), "<missing>") << progressiveOnly;
+  }
+
+  ASSERT_TRUE(part.dash && part.offered);
+  EXPECT_EQ(part.offered->video.size(), 9u);
+  EXPECT_EQ(part.fileName, "P02 第二集： 安装／配置？.mp4");
+  EXPECT_EQ(part.title, "第二集: 安装/配置?");
+  const std::vector<StreamCandidate>& video = part.dash->video;
+  ASSERT_EQ(video.size(), 9u);
+  EXPECT_EQ(video[0].stream.id, 80);
+  EXPECT_EQ(video[0].qualityName, "1080P");
+  EXPECT_EQ(video[0].codec, "avc");
+  EXPECT_EQ(video[0].stream.size, 20000 + (5001 + 80) % 1000);
+  EXPECT_EQ(video[0].links, (std::vector<std::string>{site.base() + "/dash-peer/5001-80-7.m4s",
+                                                      site.base() + "/dash-backup/5001-80-7.m4s",
+                                                      site.base() + "/dash/5001-80-7.m4s"}));
+  EXPECT_EQ(video[1].codec, "hevc");
+  EXPECT_EQ(video[1].stream.size, 0);  // not given
+  EXPECT_EQ(video[3].stream.id, 64);
+  EXPECT_EQ(part.link, video[0].links[0]);
+  EXPECT_EQ(part.quality, 80);
+  const std::vector<StreamCandidate>& audio = part.dash->audio;
+  ASSERT_EQ(audio.size(), 5u);
+  EXPECT_EQ(audio[0].stream.id, 30280);
+  EXPECT_EQ(audio[0].codec, "aac");
+  // The CDN gets the site's Referer and the browser, no cookie.
+  EXPECT_EQ(part.cdnHeaders, (std::vector<std::string>{"Referer: https://www.bilibili.com/",
+                                                       "User-Agent: " + std::string(kBrowserUserAgent)}));
+}
+
+TEST(SiteResolver, ADashRequestAnsweredWithoutSoundOrWithAProgressiveMp4) {
+  const FixtureSite site;
+  StreamPreferences preferences;
+  preferences.qualityCeiling = 64;
+  preferences.codecs = {VideoCodec::hevc, VideoCodec::avc, VideoCodec::av1};
+  SiteResolver resolver = dashResolverFor(site, preferences);
+  const ResolvedPart silent = resolved(resolver.resolvePart("BV1L9Uoa9EUx", 1));
+  ASSERT_TRUE(silent.dash);
+  EXPECT_TRUE(silent.dash->audio.empty());
+  EXPECT_EQ(silent.dash->video[0].stream.id, 64);
+  EXPECT_EQ(silent.dash->video[0].codec, "hevc");
+
+  // An old video answers durl whatever is asked: today's progressive part.
+  const ResolvedPart old = resolved(resolver.resolvePart(kProblems, 10));
+  EXPECT_FALSE(old.dash);
+  EXPECT_TRUE(old.link.starts_with(site.base() + "/cdn-dead/7009.mp4?")) << old.link;
+  EXPECT_EQ(old.fileName, "P10 主链接失效.mp4");
 }
 
 TEST(SiteResolver, TheVideoIsReadAgainOnlyWhenTheAddressTextChanges) {
