@@ -121,7 +121,7 @@ class DashPart : public ::testing::Test {
                   std::move(qualityName));
   }
   Strings statusLines() const { return eventsStarting(window.events, "标签5 "); }
-  Strings messages() const { return eventsStarting(window.events, "信息："); }
+  Strings messages() const { return eventsStarting(window.events, "信息： "); }
   Strings filesInFolder() const {
     Strings names;
     for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename().string());
@@ -224,7 +224,7 @@ TEST_F(DashPart, ACutStreamKeepsWhatWasFetchedAndARunThatContinuesFinishes) {
   const PartResult continued = fetch(streams, {.resume = true});
   EXPECT_EQ(continued.outcome, PartOutcome::downloaded) << ::testing::PrintToString(window.events);
   EXPECT_EQ(filesInFolder(), Strings{"part.mp4"});
-  EXPECT_NE(server.requests().back().find("Range: bytes=2000-"), std::string::npos);
+  EXPECT_NE(server.requests().back().find("bytes=2000-\r\n"), std::string::npos) << server.requests().back();
 
   const PartResult again = fetch(streams, {.resume = true});
   EXPECT_EQ(again.outcome, PartOutcome::alreadyComplete) << "a merged file is whole by its name";
