@@ -249,5 +249,18 @@ TEST_F(DashPart, AFailedMergeIsShownAndKeepsTheStreamsForTheNextRun) {
   EXPECT_EQ(readFile(scratch.path() / "part.mp4.video"), media().bytes("noise.mp4"));
 }
 
+TEST_F(DashPart, AProgressivePartNamesItsQualityWhenTheResolverKnowsIt) {
+  for (const auto& [qualityName, line] : {std::pair{"720P", "解析1P完成（720P），正在下载。"},
+                                          std::pair{"", "解析1P完成，正在下载。"}}) {
+    PartLinks links{Text(nginx.url("/video.mp4")), {}, "part.mp4"};
+    links.qualityName = qualityName;
+    FixedLinks resolver(links);
+    window = testing::RecordingWindow();
+    window.editBoxes = {"https://www.example.com/video/BV1xx", "1", "1", scratch.path().string() + "/"};
+    EXPECT_TRUE(processPart(window, resolver, window.editBoxes[0], 1).succeeded());
+    EXPECT_EQ(statusLines(), (Strings{"开始解析1P。", line}));
+  }
+}
+
 }  // namespace
 }  // namespace pindlewick
