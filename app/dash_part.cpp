@@ -110,6 +110,7 @@ PartResult fetchAndMerge(WindowPort& window, const PartLinks& links, const fs::p
   PartResult result = video.result;
   if (inputs.audio) {
     result = downloadStream(window, dash.audio, *inputs.audio, links, handling, {video.result.bytes, 0}).result;
+    result.fileStarted = true;  // the video is stored: a retry checks it instead of fetching it again
   }
   if (result.succeeded()) {
     result = merged(window, inputs, path, handling, partNumber);
