@@ -252,7 +252,7 @@ TEST_F(DashPart, AFailedMergeIsShownAndKeepsTheStreamsForTheNextRun) {
 TEST_F(DashPart, AProgressivePartNamesItsQualityWhenTheResolverKnowsIt) {
   for (const auto& [qualityName, line] : {std::pair{"720P", "解析1P完成（720P），正在下载。"},
                                           std::pair{"", "解析1P完成，正在下载。"}}) {
-    PartLinks links{Text(nginx.url("/video.mp4")), {}, "part.mp4"};
+    PartLinks links{Text(nginx.url("/video.mp4")), {}, "part.mp4", false, {}};
     links.qualityName = qualityName;
     FixedLinks resolver(links);
     window = testing::RecordingWindow();
