@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +13,21 @@
 #include "text/text.h"
 
 namespace pindlewick {
+
+// One stream of a DASH pair, as the resolver chose it.
+struct MediaStream {
+  std::vector<Text> links;  // code page 936, tried in this order
+  std::int64_t size = 0;    // announced by the site; 0 when unknown
+  int quality = 0;          // the site's quality number (video); 0 for audio
+  std::string qualityName;  // UTF-8, e.g. "1080P", "杜比视界"; "" for audio
+};
+
+// A part offered as separate video and audio streams: the chosen stream
+// first in each list, then those to fall back on in order.
+struct DashStreams {
+  std::vector<MediaStream> video;
+  std::vector<MediaStream> audio;  // empty: a silent video
+};
 
 // Where a part's media can be fetched from, and the file it goes into.
 struct PartLinks {
@@ -23,6 +39,8 @@ struct PartLinks {
   std::int64_t expectedSize = 0;  // bytes the source announced for the file; 0 when unknown
   std::string title{};            // UTF-8, the part's title as the source gave it
   int quality = 0;                // the site's quality number (80 for 1080P); 0 when unknown
+  std::string qualityName{};      // UTF-8, shown in the status line; "" when unknown
+  std::optional<DashStreams> dash = std::nullopt;  // set: link, backupLinks and expectedSize are unused
 };
 
 // Why a part has no link.

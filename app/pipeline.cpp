@@ -8,72 +8,17 @@
 #include <system_error>
 #include <thread>
 
+#include "app/dash_part.h"
 #include "app/parse_service_resolver.h"
-#include "app/progress_display.h"
+#include "app/part_download.h"
 #include "app/site_part_resolver.h"
-#include "download/download.h"
 #include "download/file_claim.h"
-#include "site/address.h"
 #include "text/codepage.h"
 #include "text/pause.h"
 #include "text/phrases.h"
 
 namespace pindlewick {
 namespace {
-
-Text statusLine(Phrase before, TextView partNumber, Phrase after) {
-  return concatText({phrase(before), partNumber, phrase(after)});
-}
-
-// A part that fails with a message: shown, and kept as the part's failure.
-PartResult failureShown(WindowPort& window, PartOutcome outcome, TextView message) {
-  window.showMessage(message, phrase(Phrase::messageCaption));
-  PartResult result{outcome};
-  result.failure = message;
-  return result;
-}
-
-// The window as the download sees it: the progress row and the messages.
-class WindowDownloadListener : public DownloadListener {
- public:
-  explicit WindowDownloadListener(WindowPort& window) : window_(window) {}
-  void onProgress(const ProgressReport& report) override { showProgress(window_, report); }
-  void onFailure(TextView message) override {
-    window_.showMessage(message, phrase(Phrase::messageCaption));
-    shownFailure_ = message;
-  }
-  bool followsProgress() const override { return window_.showsProgress(); }
-  const Text& shownFailure() const { return shownFailure_; }
-
- private:
-  WindowPort& window_;
-  Text shownFailure_;
-};
-
-// For a link with another still to try: its failure is not shown, since only
-// the last link's failure is the part's.
-class QuietFailureListener final : public WindowDownloadListener {
- public:
-  using WindowDownloadListener::WindowDownloadListener;
-  void onFailure(TextView) override {}
-};
-
-// The host alone: a media link's query may carry a signature.
-std::string hostOfLink(TextView link) { return site::hostOf(gbkToUtf8(link)); }
-
-PartResult resultOf(const DownloadResult& result, bool fileStarted, TextView link, const Text& shownFailure) {
-  PartResult part{PartOutcome::downloadFailed, result.worthRetrying, fileStarted};
-  part.host = hostOfLink(link);
-  switch (result.outcome) {
-    case DownloadResult::Outcome::stored: part.outcome = PartOutcome::downloaded; break;
-    case DownloadResult::Outcome::alreadyComplete: part.outcome = PartOutcome::alreadyComplete; break;
-    case DownloadResult::Outcome::failed: part.failure = shownFailure; return part;
-  }
-  part.worthRetrying = false;
-  part.bytes = result.size;
-  part.sha256 = result.sha256;
-  return part;
-}
 
 // The link, then each backup in turn until one is stored, each continuing
 // what an earlier one left; one message, for the last, when none is. The
@@ -82,22 +27,10 @@ PartResult download(WindowPort& window, const PartLinks& links, const std::files
                     FileHandling handling) {
   const std::optional<FileClaim> claim = FileClaim::take(path);
   if (!claim) return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::fileBeingWritten));
-  const DownloadSettings settings{.headers = links.downloadHeaders, .digest = handling.digest};
-  std::vector<Text> candidates = {links.link};
-  candidates.insert(candidates.end(), links.backupLinks.begin(), links.backupLinks.end());
-  WindowDownloadListener shown(window);
-  QuietFailureListener quiet(window);
-  DownloadResult result;
-  bool fileStarted = false;
-  std::size_t i = 0;
-  for (;; ++i) {
-    const bool last = i + 1 == candidates.size();
-    const TargetFile target{path, handling.resume || fileStarted, links.expectedSize};
-    result = downloadFile(candidates[i], target, last ? shown : static_cast<DownloadListener&>(quiet), settings);
-    fileStarted = fileStarted || result.fileTouched;
-    if (result.succeeded() || last) break;
-  }
-  return resultOf(result, fileStarted, candidates[i], shown.shownFailure());
+  LinksDownload download{{links.link}, {path, handling.resume, links.expectedSize},
+                         {.headers = links.downloadHeaders, .digest = handling.digest}};
+  download.links.insert(download.links.end(), links.backupLinks.begin(), links.backupLinks.end());
+  return downloadFromLinks(window, download);
 }
 
 // A part whose work throws fails with a message of its own; the batch goes on.
@@ -185,7 +118,7 @@ std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address, int part,
                        FileHandling handling) {
   const Text partNumber = intToText(part);
-  window.setLabel(Label::status, statusLine(Phrase::parseStarting, partNumber, Phrase::parseStartingEnd));
+  window.setLabel(Label::status, partStatusLine(Phrase::parseStarting, partNumber, Phrase::parseStartingEnd));
   const PartResolution resolution = resolver.resolve(address, part);
   if (const auto* refusal = std::get_if<PartRefusal>(&resolution)) {
     window.setLabel(Label::status, refusal->statusLine);
@@ -196,18 +129,25 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
   }
 
   const auto& links = std::get<PartLinks>(resolution);
-  window.setLabel(Label::status, statusLine(Phrase::parseDone, partNumber, Phrase::parseDoneEnd));
+  // A DASH part says so once its streams are settled.
+  if (!links.dash) window.setLabel(Label::status, parseDoneLine(partNumber, links.qualityName));
   PartResult result;
   if (links.nameLeavesFolder) {
     result = failureShown(window, PartOutcome::unsafeFileName, phrase(Phrase::cannotOpenFile));
+    result.quality = links.quality;
   } else {
     // The folder is used exactly as typed; the resolver's name is storable already.
     const std::string folder = window.readEditBox(EditBox::folder);
-    result = download(window, links, std::filesystem::u8path(folder + links.fileName), handling);
+    const std::filesystem::path path = std::filesystem::u8path(folder + links.fileName);
+    if (links.dash) {
+      result = downloadDashPart(window, links, path, handling, partNumber);
+    } else {
+      result = download(window, links, path, handling);
+      result.quality = links.quality;
+    }
     result.fileName = links.fileName;
   }
   result.title = links.title;
-  result.quality = links.quality;
   return result;
 }
 

@@ -42,6 +42,11 @@ enum class Phrase {
   fullStop,
   parseDone,         // 解析 n P完成，正在下载。
   parseDoneEnd,
+  parseDoneQuality,     // 解析 n P完成（ Q ），正在下载。
+  parseDoneQualityEnd,
+  mergeStarting,     // 正在合并 n P。
+  mergeStartingEnd,
+  streamEncrypted,   // n P解析失败： 视频流已加密，无法保存 。
   batchDone,         // 任务完成。
   // Messages
   messageCaption,    // 信息：
@@ -49,6 +54,7 @@ enum class Phrase {
   cannotOpenUrl,     // 不能打开该URL!
   cannotOpenFile,    // 不能打开本地的文件!
   readFailed,        // 读文件出错!
+  mergeFailed,       // 合并视频和音频出错!
   writeFailed,       // 写文件出错!
   fileBeingWritten,  // 另一个下载任务正在写入该文件!
   outOfMemory,       // 内存不足!
