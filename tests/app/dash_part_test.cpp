@@ -12,6 +12,7 @@
 
 #include "app/pipeline.h"
 #include "download/sha256.h"
+#include "tests/app/fixed_links.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/test_servers.h"
 
@@ -19,6 +20,7 @@ namespace pindlewick {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FixedLinks;
 using testing::linuxPath;
 using testing::NginxServer;
 using testing::readFile;
@@ -74,15 +76,6 @@ Strings packetCounts(const fs::path& file) {
   }
   return lines;
 }
-
-class FixedLinks : public PartResolver {
- public:
-  explicit FixedLinks(PartLinks links) : links_(std::move(links)) {}
-  PartResolution resolve(const std::string&, int) override { return links_; }
-
- private:
-  PartLinks links_;
-};
 
 MediaStream stream(Strings links, std::int64_t size, int quality = 0, std::string name = "") {
   MediaStream made{{}, size, quality, std::move(name)};

@@ -13,6 +13,7 @@
 
 #include "app/pipeline.h"
 #include "download/sha256.h"
+#include "tests/app/fixed_links.h"
 #include "tests/app/parse_service.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/test_servers.h"
@@ -21,6 +22,7 @@ namespace pindlewick {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FixedLinks;
 using testing::NginxServer;
 using testing::ParseService;
 using testing::PatternServer;
@@ -65,16 +67,6 @@ class PartFiles : public ::testing::Test {
 
   TempDir scratch;
   const fs::path target = scratch.path() / "part.mp4";
-};
-
-// A resolver that hands out the same links for every part.
-class FixedLinks : public PartResolver {
- public:
-  explicit FixedLinks(PartLinks links) : links_(std::move(links)) {}
-  PartResolution resolve(const std::string&, int) override { return links_; }
-
- private:
-  PartLinks links_;
 };
 
 FixedLinks linksTo(const std::string& url, std::vector<std::string> backups = {}) {
