@@ -10,16 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "site/stream_choice.h"
 #include "text/text.h"
 
 namespace pindlewick {
 
 // One stream of a DASH pair, as the resolver chose it.
 struct MediaStream {
-  std::vector<Text> links;  // code page 936, tried in this order
+  std::vector<Text> links{};  // code page 936, tried in this order
   std::int64_t size = 0;    // announced by the site; 0 when unknown
   int quality = 0;          // the site's quality number (video); 0 for audio
-  std::string qualityName;  // UTF-8, e.g. "1080P", "杜比视界"; "" for audio
+  std::string qualityName{};  // UTF-8, e.g. "1080P", "杜比视界"; "" for audio
 };
 
 // A part offered as separate video and audio streams: the chosen stream
@@ -32,7 +33,7 @@ struct DashStreams {
 // Where a part's media can be fetched from, and the file it goes into.
 struct PartLinks {
   Text link;                      // code page 936, as libcurl will be given it
-  std::vector<Text> backupLinks;  // tried in order when link cannot be downloaded
+  std::vector<Text> backupLinks{};  // tried in order when link cannot be downloaded
   std::string fileName;           // UTF-8, without the folder; storable, unique in the batch
   bool nameLeavesFolder = false;  // refused before anything is fetched
   std::vector<std::string> downloadHeaders;  // "Name: value" lines the media host wants
@@ -63,11 +64,14 @@ class PartResolver {
 };
 
 // The resolver a batch uses: the parse service at a base address (scheme,
-// host, optional port), or the site's API at its base.
+// host, optional port), or the site's API at its base, with the streams
+// asked of the site (a parse service offers one, no choice).
 struct PartSource {
   enum class Kind { parseService, site };
   Kind kind = Kind::site;
   std::string base;
+  site::StreamKind streams = site::StreamKind::dash;
+  site::StreamPreferences preferences{};
 };
 
 std::unique_ptr<PartResolver> makeResolver(const PartSource& source);

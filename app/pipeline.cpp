@@ -112,7 +112,10 @@ std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
   if (source.kind == PartSource::Kind::parseService) {
     return std::make_unique<ParseServiceResolver>(utf8ToGbk(source.base));
   }
-  return std::make_unique<SitePartResolver>(source.base);
+  site::SiteSettings settings{.apiBase = source.base};
+  settings.streams = source.streams;
+  settings.preferences = source.preferences;
+  return std::make_unique<SitePartResolver>(std::move(settings));
 }
 
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address, int part,

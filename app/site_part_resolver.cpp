@@ -17,17 +17,39 @@ Text statusLineOf(const site::PartFailure& failure, int part) {
 // The site's links are ASCII once percent-encoded, the same in code page 936.
 Text linkText(const std::string& url) { return Text(site::asciiUrl(url)); }
 
+MediaStream streamOf(const site::StreamCandidate& candidate, bool video) {
+  MediaStream stream{.size = candidate.stream.size};
+  for (const std::string& link : candidate.links) stream.links.push_back(linkText(link));
+  if (video) {
+    stream.quality = candidate.stream.id;
+    stream.qualityName = candidate.qualityName;
+  }
+  return stream;
+}
+
+DashStreams streamsOf(const site::StreamChoice& choice) {
+  DashStreams streams;
+  for (const site::StreamCandidate& video : choice.video) streams.video.push_back(streamOf(video, true));
+  for (const site::StreamCandidate& audio : choice.audio) streams.audio.push_back(streamOf(audio, false));
+  return streams;
+}
+
 PartLinks linksOf(const site::ResolvedPart& part) {
-  PartLinks links{linkText(part.link), {}, part.fileName, false, part.cdnHeaders, part.size, part.title,
-                  part.quality};
+  PartLinks links{.link = linkText(part.link),
+                  .fileName = part.fileName,
+                  .downloadHeaders = part.cdnHeaders,
+                  .expectedSize = part.size,
+                  .title = part.title,
+                  .quality = part.quality,
+                  .qualityName = part.quality > 0 ? site::qualityName(part.quality) : std::string()};
   for (const std::string& backup : part.backupLinks) links.backupLinks.push_back(linkText(backup));
+  if (part.dash) links.dash = streamsOf(*part.dash);
   return links;
 }
 
 }  // namespace
 
-SitePartResolver::SitePartResolver(std::string apiBase)
-    : resolver_(site::SiteSettings{.apiBase = std::move(apiBase), .timeoutSeconds = 0}) {}
+SitePartResolver::SitePartResolver(site::SiteSettings settings) : resolver_(std::move(settings)) {}
 
 PartResolution SitePartResolver::resolve(const std::string& address, int part) {
   const site::PartResolution resolution = resolver_.resolvePart(address, part);

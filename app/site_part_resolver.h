@@ -9,7 +9,7 @@ namespace pindlewick {
 
 class SitePartResolver final : public PartResolver {
  public:
-  explicit SitePartResolver(std::string apiBase);
+  explicit SitePartResolver(site::SiteSettings settings);
   PartResolution resolve(const std::string& address, int part) override;
   bool pastLastPart(int part) const override;
 

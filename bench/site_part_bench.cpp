@@ -60,7 +60,9 @@ int run() {
   const testing::FixtureSite site;
   const testing::TempDir folder;
   TimingWindow window(folder.path().string() + "/");
-  runBatch(window, PartSource{PartSource::Kind::site, site.base()});
+  // The resolver's cost is the same for either kind of stream; the
+  // progressive MP4 keeps the merge out of the figure.
+  runBatch(window, PartSource{PartSource::Kind::site, site.base(), site::StreamKind::progressive});
   std::vector<double> costs = window.costsMs();
   if (costs.size() != 12) {
     std::fprintf(stderr, "expected 12 parts, timed %zu\n", costs.size());

@@ -26,17 +26,13 @@ namespace pindlewick::site {
 
 inline constexpr std::string_view kDefaultApiBase = "https://api.bilibili.com";
 
-// What the stream request asks for: the progressive MP4, or every DASH
-// stream (video and audio apart).
-enum class StreamKind { progressive, dash };
-
 struct SiteSettings {
   std::string apiBase = std::string(kDefaultApiBase);  // scheme, host, optional port and path
   int timeoutSeconds = 0;  // per request; 0 or less: httpRequest's default
   // The video's answer is asked for again after this wait, then twice as
   // long, when it failed for a passing reason.
   std::chrono::milliseconds videoRetryWait{1000};
-  StreamKind streams = StreamKind::progressive;
+  StreamKind streams = StreamKind::dash;
   StreamPreferences preferences{};  // which DASH streams, when asking for them
 };
 
@@ -90,6 +86,7 @@ class SiteResolver {
   SiteAnswer<std::string> videoIdOf(std::string_view address) const;
   SiteAnswer<PlayStreams> requestStream(const VideoPage& page);
   QueryParameters streamParameters(const VideoPage& page) const;
+  int askedQuality() const;
   std::string apiUrl(std::string_view path) const;
 
   SiteSettings settings_;

@@ -11,6 +11,10 @@
 
 namespace pindlewick::site {
 
+// What the stream request asks for: the progressive MP4, or every DASH
+// stream (video and audio apart).
+enum class StreamKind { progressive, dash };
+
 enum class VideoCodec { avc, hevc, av1 };
 
 // What the user asks for.

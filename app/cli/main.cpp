@@ -80,9 +80,10 @@ struct Options {
   std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   std::optional<std::string> manifest;  // the path, UTF-8
   bool formats = false;
-  // Which of the site's streams: for --formats now, for downloads once they take DASH.
-  site::StreamPreferences streams;
+  site::StreamKind streams = site::StreamKind::dash;
+  site::StreamPreferences preferences;
   bool choosesStreams = false;  // one of --quality, --codec, --audio was given
+  bool choosesDash = false;     // one of --codec, --audio was given: they have no progressive stream to choose
   BatchOptions batch;
   std::array<std::string, 4> editBoxes;  // by EditBox, UTF-8 as given
 };
@@ -250,18 +251,20 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
     } else if (arguments[i] == "--formats") {
       options.formats = true;
     } else if (arguments[i] == "--quality" && valueFollows) {
-      options.streams.qualityCeiling = site::readQuality(arguments[++i]);
-      if (!options.streams.qualityCeiling) return std::nullopt;
+      options.preferences.qualityCeiling = site::readQuality(arguments[++i]);
+      if (!options.preferences.qualityCeiling) return std::nullopt;
       options.choosesStreams = true;
     } else if (arguments[i] == "--codec" && valueFollows) {
       const auto codecs = site::readCodecs(arguments[++i]);
       if (!codecs) return std::nullopt;
-      options.streams.codecs = *codecs;
-      options.choosesStreams = true;
+      options.preferences.codecs = *codecs;
+      options.choosesStreams = options.choosesDash = true;
     } else if (arguments[i] == "--audio" && valueFollows && arguments[i + 1] == "best") {
-      options.streams.bestAudio = true;
-      options.choosesStreams = true;
+      options.preferences.bestAudio = true;
+      options.choosesStreams = options.choosesDash = true;
       ++i;
+    } else if (arguments[i] == "--progressive") {
+      options.streams = site::StreamKind::progressive;
     } else if (arguments[i] == "--service" && valueFollows) {
       options.serviceBase = std::string(arguments[++i]);
     } else if (arguments[i] == "--site" && valueFollows) {
@@ -273,8 +276,10 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
     }
   }
   if (!fillEditBoxes(options, positional)) return std::nullopt;
-  // A parse service offers one stream, no choice.
-  if ((options.formats || options.choosesStreams) && options.serviceBase) return std::nullopt;
+  // A parse service offers one stream, no choice; nor does the progressive MP4 between codecs or sounds.
+  const bool progressive = options.streams == site::StreamKind::progressive;
+  if ((options.formats || options.choosesStreams || progressive) && options.serviceBase) return std::nullopt;
+  if (progressive && options.choosesDash) return std::nullopt;
   if (splitByWindowsRuntime) folderBox(options) = folderMeantOnWindows(folderBox(options));
   return options;
 }
@@ -326,10 +331,9 @@ int listFormats(const Options& options, const PartSource& source) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
-  site::SiteSettings settings;
-  settings.apiBase = source.base;
-  settings.streams = site::StreamKind::dash;
-  settings.preferences = options.streams;
+  site::SiteSettings settings{.apiBase = source.base};
+  settings.streams = source.streams;
+  settings.preferences = source.preferences;
   site::SiteResolver resolver(settings);
   const site::PartResolution resolution =
       resolver.resolvePart(options.editBoxes[static_cast<std::size_t>(EditBox::pageUrl)], *part);
@@ -374,7 +378,9 @@ int runCommandLine(const Invocation& invocation) {
     batch.fileDigests = true;
   }
   const ScopedProxyChoice proxy(options->proxy.value_or(ProxyChoice{}));
-  const PartSource source = partSourceFor(options->serviceBase, options->siteBase);
+  PartSource source = partSourceFor(options->serviceBase, options->siteBase);
+  source.streams = options->streams;
+  source.preferences = options->preferences;
   if (options->formats) return listFormats(*options, source);
   TerminalWindow window(*options, invocation.stderrIsTerminal);
   const BatchSummary summary = runBatch(window, source, batch);

@@ -6,7 +6,7 @@ Linux program but cannot stop it):
   cli_under_wine.py service|site|reserved|quoted|interrupted PROGRAM PROBE RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
-fails; site: three parts from the fixture site; reserved: two parts from the
+fails; site: three parts from the fixture site as progressive MP4s; reserved: two parts from the
 service, one whose title holds characters Windows reserves in names and one
 that code page 936 cannot hold (it becomes "?"), stored full-width on both
 systems, and one whose title is a name Windows keeps for a device: the one
@@ -65,9 +65,9 @@ CASES = {
     "site": {
         "server": [os.path.join(TESTS, "site", "fixture_site.py")],
         "base_option": "--site",
-        "arguments": ["https://www.bilibili.com/video/BV17x411w7KC/?p=5", "1", "3"],
-        "stdout": "开始解析1P。\n解析1P完成，正在下载。\n开始解析2P。\n解析2P完成，正在下载。\n"
-                  "开始解析3P。\n解析3P完成，正在下载。\n任务完成。\n",
+        "arguments": ["--progressive", "https://www.bilibili.com/video/BV17x411w7KC/?p=5", "1", "3"],
+        "stdout": "开始解析1P。\n解析1P完成（1080P），正在下载。\n开始解析2P。\n解析2P完成（1080P），正在下载。\n"
+                  "开始解析3P。\n解析3P完成（1080P），正在下载。\n任务完成。\n",
         "stderr": "汇总：下载 3，失败 0，已完整 0\n",
         "exit": 0,
         "files": {"P01 开始.mp4": site_bytes(5000),

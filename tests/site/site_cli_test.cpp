@@ -18,10 +18,12 @@ using testing::TempDir;
 const std::string kTwelveParts = "https://www.bilibili.com/video/BV17x411w7KC/?p=5";
 const std::string kProblems = "BV1y7411Q7Eq";
 
+// The progressive MP4, whose bytes the fixture's CDN makes up; the DASH
+// streams' tests run the program themselves.
 CliRun runCli(const FixtureSite& site, const TempDir& scratch, const std::string& address, int first,
               int last) {
   return testing::runProgram(PINDLEWICK_CLI, scratch,
-                             {"--site", site.base(), address, std::to_string(first), std::to_string(last),
+                             {"--site", site.base(), "--progressive", address, std::to_string(first), std::to_string(last),
                               scratch.path().string() + "/"});
 }
 
@@ -39,8 +41,8 @@ TEST(SiteCommandLine, DownloadsARangeUnderTheSiteNamesWithTheCdnHeaders) {
 
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::vector<std::string> expected = {
-      "开始解析1P。", "解析1P完成，正在下载。", "开始解析2P。", "解析2P完成，正在下载。",
-      "开始解析3P。", "解析3P完成，正在下载。", "任务完成。"};
+      "开始解析1P。", "解析1P完成（1080P），正在下载。", "开始解析2P。", "解析2P完成（1080P），正在下载。",
+      "开始解析3P。", "解析3P完成（1080P），正在下载。", "任务完成。"};
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.err, "汇总：下载 3，失败 0，已完整 0\n");
   EXPECT_EQ(testing::readFile(scratch.path() / "P01 开始.mp4"), partBytes(5000));
@@ -72,12 +74,12 @@ TEST(SiteCommandLine, APartListGoesOnToTheVideosLastPart) {
   const TempDir scratch;
   const CliRun run = testing::runProgram(
       PINDLEWICK_CLI, scratch,
-      {"--site", site.base(), "--parts", "11-LAST,2", kTwelveParts, scratch.path().string() + "/"});
+      {"--site", site.base(), "--progressive", "--parts", "11-LAST,2", kTwelveParts, scratch.path().string() + "/"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "汇总：下载 3，失败 0，已完整 0\n");
   const std::vector<std::string> expected = {
-      "开始解析2P。", "解析2P完成，正在下载。", "开始解析11P。", "解析11P完成，正在下载。",
-      "开始解析12P。", "解析12P完成，正在下载。", "任务完成。"};
+      "开始解析2P。", "解析2P完成（1080P），正在下载。", "开始解析11P。", "解析11P完成（1080P），正在下载。",
+      "开始解析12P。", "解析12P完成（1080P），正在下载。", "任务完成。"};
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 3u);
 }
@@ -126,7 +128,7 @@ TEST(SiteCommandLine, TheManifestNamesQualityAndHostButNoCookieOrSignedLink) {
   const TempDir scratch;
   const fs::path manifest = scratch.path() / "parts.jsonl";
   const auto run = [&](std::vector<std::string> options) {
-    options.insert(options.end(), {"--site", site.base(), "--manifest", manifest.string(), kProblems,
+    options.insert(options.end(), {"--site", site.base(), "--progressive", "--manifest", manifest.string(), kProblems,
                                    scratch.path().string() + "/"});
     return testing::runProgram(PINDLEWICK_CLI, scratch, options);
   };
@@ -231,7 +233,7 @@ TEST(SiteCommandLine, StreamOptionsThatCannotBeUsed) {
   const TempDir scratch;
   const std::vector<std::vector<std::string>> wrong = {
       {"--quality", "best"}, {"--quality", "0"}, {"--codec", "vp9"}, {"--audio", "loud"}, {"--quality"},
-      {"--service", site.base()},
+      {"--service", site.base()}, {"--progressive", "--codec", "hevc"}, {"--progressive", "--audio", "best"},
   };
   for (const std::vector<std::string>& options : wrong) {
     const CliRun run = runFormats(site, scratch, options);

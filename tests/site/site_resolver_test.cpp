@@ -15,7 +15,13 @@ using testing::FixtureSite;
 constexpr std::string_view kTwelveParts = "https://www.bilibili.com/video/BV17x411w7KC?p=3&vd_source=x";
 constexpr std::string_view kProblems = "BV1y7411Q7Eq";
 
-SiteResolver resolverFor(const FixtureSite& site) { return SiteResolver(SiteSettings{site.base(), 10}); }
+// Most of the resolver's work is the same for both kinds of answer; the
+// progressive MP4's is the simpler to check.
+SiteResolver resolverFor(const FixtureSite& site) {
+  SiteSettings settings{site.base(), 10};
+  settings.streams = StreamKind::progressive;
+  return SiteResolver(settings);
+}
 
 ResolvedPart resolved(const PartResolution& resolution) {
   if (const auto* failure = std::get_if<PartFailure>(&resolution.outcome)) {
@@ -122,9 +128,26 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
   }
 }
 
+// A DASH answer lists every quality anyway; the progressive MP4 is the one
+// quality asked for, so a ceiling goes into the request.
+TEST(SiteResolver, AQualityCeilingIsAskedForOnlyOfTheProgressiveMp4) {
+  const FixtureSite site;
+  for (const StreamKind kind : {StreamKind::progressive, StreamKind::dash}) {
+    SiteSettings settings{site.base(), 10};
+    settings.streams = kind;
+    settings.preferences.qualityCeiling = 64;
+    SiteResolver resolver(settings);
+    resolver.resolvePart(kTwelveParts, 2);
+  }
+  const std::vector<nlohmann::json> requests = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(parameter(requests[0], "qn"), "64");
+  EXPECT_EQ(parameter(requests[1], "qn"), "127");
+}
+
+// DASH is what a resolver asks for unless told otherwise.
 SiteResolver dashResolverFor(const FixtureSite& site, StreamPreferences preferences = {}) {
   SiteSettings settings{site.base(), 10};
-  settings.streams = StreamKind::dash;
   settings.preferences = std::move(preferences);
   return SiteResolver(settings);
 }
@@ -280,7 +303,7 @@ TEST(SiteResolver, VideosThatCannotBeReadStopTheBatch) {
 // without which the batch would end, is asked for again at once.
 TEST(SiteResolver, ACutAnswerIsNoAnswerAndTheVideosIsAskedForAgain) {
   const FixtureSite site({"--cut", "/x/web-interface/view", "2", "--cut", "/x/player/wbi/playurl", "1"});
-  SiteResolver resolver(SiteSettings{site.base(), 10, std::chrono::milliseconds(1)});
+  SiteResolver resolver(SiteSettings{site.base(), 10, std::chrono::milliseconds(1), StreamKind::progressive});
   const PartFailure cut = failed(resolver.resolvePart(kTwelveParts, 1));
   EXPECT_EQ(cut.cause, (SiteFailure{Refusal::noAnswer}));
   EXPECT_FALSE(cut.stopsBatch);
