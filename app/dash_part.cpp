@@ -72,6 +72,21 @@ PartResult stored(PartOutcome outcome, const fs::path& path, FileHandling handli
   return result;
 }
 
+bool isEncrypted(const std::optional<RemuxFailure>& failure) {
+  return failure && failure->kind == RemuxFailure::Kind::encrypted;
+}
+
+// Nothing of an encrypted stream can be stored: a part failure in the status
+// line, no message.
+PartResult encryptedPart(WindowPort& window, TextView partNumber) {
+  const Text line = concatText({partNumber, phrase(Phrase::parseFailedBecause), phrase(Phrase::streamEncrypted),
+                                phrase(Phrase::fullStop)});
+  window.setLabel(Label::status, line);
+  PartResult result{PartOutcome::downloadFailed};
+  result.failure = line;
+  return result;
+}
+
 PartResult merged(WindowPort& window, const RemuxInputs& inputs, const fs::path& path, FileHandling handling,
                   TextView partNumber) {
   window.setLabel(Label::status, partStatusLine(Phrase::mergeStarting, partNumber, Phrase::mergeStartingEnd));
@@ -81,15 +96,8 @@ PartResult merged(WindowPort& window, const RemuxInputs& inputs, const fs::path&
     if (inputs.audio) removeFile(*inputs.audio);
     return stored(PartOutcome::downloaded, path, handling);
   }
-  if (failure->kind != RemuxFailure::Kind::encrypted) {
-    return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::mergeFailed));
-  }
-  const Text line = concatText({partNumber, phrase(Phrase::parseFailedBecause), phrase(Phrase::streamEncrypted),
-                                phrase(Phrase::fullStop)});
-  window.setLabel(Label::status, line);
-  PartResult result{PartOutcome::downloadFailed};
-  result.failure = line;
-  return result;
+  if (isEncrypted(failure)) return encryptedPart(window, partNumber);
+  return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::mergeFailed));
 }
 
 // Both streams fetched, then merged; the row follows the streams as one
@@ -107,6 +115,7 @@ PartResult fetchAndMerge(WindowPort& window, const PartLinks& links, const fs::p
   // The streams are settled once a video is obtained: the audio has no
   // quality to name.
   window.setLabel(Label::status, parseDoneLine(partNumber, video.stream->qualityName));
+  if (isEncrypted(checkStream(inputs.video))) return encryptedPart(window, partNumber);
   PartResult result = video.result;
   if (inputs.audio) {
     result = downloadStream(window, dash.audio, *inputs.audio, links, handling, {video.result.bytes, 0}).result;

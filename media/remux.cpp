@@ -83,6 +83,16 @@ void merge(const RemuxInputs& inputs, const std::filesystem::path& output, const
 
 }  // namespace
 
+std::optional<RemuxFailure> checkStream(const std::filesystem::path& stream) {
+  try {
+    FileSource source(stream, "stream");
+    media::readFragmentedTrack(source);
+    return std::nullopt;
+  } catch (const media::MediaFault& fault) {
+    return RemuxFailure{fault.kind, fault.detail};
+  }
+}
+
 std::optional<RemuxFailure> remux(const RemuxInputs& inputs, const std::filesystem::path& output,
                                   const RemuxProgress& progress, const RemuxSettings& settings) {
   std::filesystem::path part = output;

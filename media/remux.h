@@ -42,6 +42,11 @@ struct RemuxSettings {
   std::uint64_t largeFileLimit = std::uint64_t{1} << 32;
 };
 
+// What remux would refuse in one stream's header and index, found without
+// writing anything: a caller learns of an encrypted stream before it
+// fetches the other one. Nothing when the stream can be merged.
+std::optional<RemuxFailure> checkStream(const std::filesystem::path& stream);
+
 // Writes output's name + ".part" beside it and renames that to output only
 // when complete, so a failed or cancelled merge never leaves a file named
 // output (nor the .part). Nothing when merged.

@@ -30,8 +30,8 @@ using testing::writeFile;
 using Strings = std::vector<std::string>;
 
 // Streams in the site's layout (one track, a sidx, fragments of a second),
-// made by ffmpeg once for the suite: an H.264 video, an AAC audio, the video
-// marked encrypted (its sample entry renamed encv) and a file of no boxes.
+// made by ffmpeg once for the suite: an H.264 video, an AAC audio, each also
+// marked encrypted (its sample entry renamed encv, enca) and a file of no boxes.
 class Media {
  public:
   Media() {
@@ -39,9 +39,8 @@ class Media {
                        "-preset", "veryfast", "-g", "25"});
     make("audio.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-c:a", "aac",
                        "-b:a", "64k", "-frag_duration", "1000000"});
-    std::string encrypted = readFile(path("video.mp4"));
-    encrypted.replace(encrypted.find("avc1", encrypted.find("stsd")), 4, "encv");
-    writeFile(path("encrypted.mp4"), encrypted);
+    markEncrypted("video.mp4", "avc1", "encv", "encrypted.mp4");
+    markEncrypted("audio.mp4", "mp4a", "enca", "encrypted-audio.mp4");
     writeFile(path("noise.mp4"), std::string(5000, 'x'));
   }
   fs::path path(const std::string& name) const { return folder_.path() / name; }
@@ -54,6 +53,11 @@ class Media {
     argv.insert(argv.end(), {"-movflags", "+frag_keyframe+default_base_moof+global_sidx+empty_moov",
                              linuxPath(path(name))});
     EXPECT_TRUE(testing::runCommand(argv)) << "ffmpeg could not make " << name;
+  }
+  void markEncrypted(const std::string& name, const char* entry, const char* marked, const std::string& into) const {
+    std::string bytes = readFile(path(name));
+    bytes.replace(bytes.find(entry, bytes.find("stsd")), 4, marked);
+    writeFile(path(into), bytes);
   }
   TempDir folder_;
 };
@@ -230,6 +234,16 @@ TEST_F(DashPart, AnEncryptedStreamIsAPartFailureWithoutAMessage) {
   EXPECT_EQ(result.outcome, PartOutcome::downloadFailed);
   EXPECT_EQ(statusLines().back(), "1P解析失败：视频流已加密，无法保存。");
   EXPECT_TRUE(messages().empty());
+  // Known from the video's header, before the audio is fetched or a merge begins.
+  EXPECT_EQ(filesInFolder(), Strings{"part.mp4.video"});
+  const Strings lines = statusLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "正在合并1P。"), 0);
+
+  // An encrypted audio is known at the merge.
+  fs::remove(scratch.path() / "part.mp4.video");
+  const PartResult audio = fetch({{served("video.mp4", 80, "1080P")}, {served("encrypted-audio.mp4")}});
+  EXPECT_EQ(audio.outcome, PartOutcome::downloadFailed);
+  EXPECT_EQ(statusLines().back(), "1P解析失败：视频流已加密，无法保存。");
   EXPECT_FALSE(fs::exists(scratch.path() / "part.mp4"));
 }
 
