@@ -38,7 +38,6 @@ std::optional<VideoCodec> videoCodecOf(const DashStream& stream) {
   return std::nullopt;
 }
 
-
 // Unknown codecs come after every named one.
 std::size_t codecRank(const DashStream& stream, const std::vector<VideoCodec>& preferred) {
   const std::optional<VideoCodec> codec = videoCodecOf(stream);
@@ -93,10 +92,19 @@ std::vector<StreamCandidate> videoCandidates(const DashStreams& offered, const S
   return candidates;
 }
 
+// The audio ids the site serves encrypted; nothing of them can be stored.
+bool isEncryptedSound(const DashStream& stream) { return stream.id >= 100008 && stream.id <= 100010; }
+
 std::vector<StreamCandidate> byBandwidth(std::vector<StreamCandidate> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     return a.stream.bandwidth > b.stream.bandwidth;
   });
+  return candidates;
+}
+
+std::vector<StreamCandidate> encryptedLast(std::vector<StreamCandidate> candidates) {
+  std::stable_partition(candidates.begin(), candidates.end(),
+                        [](const StreamCandidate& candidate) { return !isEncryptedSound(candidate.stream); });
   return candidates;
 }
 
@@ -110,11 +118,11 @@ std::vector<StreamCandidate> audioCandidates(const DashStreams& offered, bool be
   if (offered.hiRes) others.push_back(candidateOf(*offered.hiRes, "Hi-Res", codecName(*offered.hiRes)));
   if (bestAudio) {
     aac.insert(aac.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-    return byBandwidth(std::move(aac));
+    return encryptedLast(byBandwidth(std::move(aac)));
   }
   std::vector<StreamCandidate> candidates = byBandwidth(std::move(aac));
   for (StreamCandidate& other : byBandwidth(std::move(others))) candidates.push_back(std::move(other));
-  return candidates;
+  return encryptedLast(std::move(candidates));
 }
 
 }  // namespace

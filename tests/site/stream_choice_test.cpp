@@ -84,6 +84,12 @@ TEST(StreamChoice, AudioIsAacByBandwidthUnlessTheBestIsAskedForOrThereIsNone) {
   silent.dolby.clear();
   silent.hiRes.reset();
   EXPECT_TRUE(chooseStreams(silent, {}).audio.empty());
+  // The sounds the site is known to encrypt could never be stored: tried last.
+  DashStreams encrypted = offered();
+  encrypted.audio.push_back(audio(100010, "mp4a.40.2", 999000));
+  EXPECT_EQ(order(chooseStreams(encrypted, {}).audio),
+            (std::vector<std::string>{"30280/aac", "30216/aac", "30251/flac", "30250/ec-3", "100010/aac"}));
+  EXPECT_EQ(order(chooseStreams(encrypted, best).audio).back(), "100010/aac");
 }
 
 TEST(StreamChoice, APeerCacheLinkIsTriedAfterTheOthers) {
