@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark of the project in one go, against servers started here on
-# 127.0.0.1, next to the curl and wget command lines on the same files; prints
-# one table. Builds what it needs with the dev preset. About 90 s on 2 cores.
+# 127.0.0.1, next to the curl, wget and ffmpeg command lines on the same files;
+# prints two tables. Builds what it needs with the dev preset. About 100 s on
+# 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
