@@ -2,8 +2,12 @@
 """Prints the one table of run_all.sh from the files its stages left behind:
 the Google Benchmark JSON of text_bench, progress_bench and http_bench,
 download.txt ("mib tool nanoseconds peak_rss_kib" per run), site.txt
-("median_ms first_part_ms" per run) and window.txt
-("longest_stall_ms window_thread_cpu_percent" per run).
+("median_ms first_part_ms" per run), window.txt
+("longest_stall_ms window_thread_cpu_percent" per run), and for the DASH
+part pairs.txt ("pair bytes", the two streams of the small and the large
+pair), remux.txt ("pair tool nanoseconds peak_rss_kib" per run), dash.txt
+("tool nanoseconds peak_rss_kib" per run) and dash_phases.txt
+("downloads_ms merge_ms" of our runs).
 
 Usage: bench_table.py WORK_DIR REQUEST_MB SMALL_MIB LARGE_MIB
 """
@@ -55,13 +59,21 @@ def request_rows(work, request_mb):
     yield ("httpRequest peak memory per body MB", "%.2f" % ours["peak_MB_per_body_MB"], "", "", "")
 
 
-def download_rows(work, small_mib, large_mib):
+def timed_runs(path):
+    """Seconds and peak RSS (KiB) of each run, by the words of its label."""
     seconds, rss_kib = {}, {}
-    with open(os.path.join(work, "download.txt")) as file:
+    with open(path) as file:
         for line in file:
-            mib, tool, nanoseconds, rss = line.split()
-            seconds.setdefault((int(mib), tool), []).append(int(nanoseconds) / 1e9)
-            rss_kib.setdefault((int(mib), tool), []).append(int(rss))
+            *label, nanoseconds, rss = line.split()
+            seconds.setdefault(tuple(label), []).append(int(nanoseconds) / 1e9)
+            rss_kib.setdefault(tuple(label), []).append(int(rss))
+    return seconds, rss_kib
+
+
+def download_rows(work, small_mib, large_mib):
+    seconds, rss_kib = timed_runs(os.path.join(work, "download.txt"))
+    seconds = {(int(mib), tool): runs for (mib, tool), runs in seconds.items()}
+    rss_kib = {(int(mib), tool): runs for (mib, tool), runs in rss_kib.items()}
     peer_speeds = [large_mib / statistics.median(seconds[large_mib, peer]) for peer in PEERS]
     for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line, parse + download")):
         runs = [large_mib / s for s in seconds[large_mib, tool]]
@@ -96,16 +108,44 @@ def window_rows(work, large_mib):
            "%.1f" % statistics.median(cpu for _, cpu in runs), "", "", "")
 
 
-def print_table(rows):
-    header = ("Case", "Ours", "curl", "wget", "Ratio")
+def time_rows(seconds, case, ours, peer, theirs):
+    """Median wall time of the runs labelled ours and of the peer's, labelled
+    theirs; the ratio is the peer's time over ours, above 1 when ours is faster."""
+    times = [statistics.median(seconds[key]) for key in (ours, theirs)]
+    spreads = ["%.2f-%.2f" % (min(seconds[key]), max(seconds[key])) for key in (ours, theirs)]
+    yield ("%s, s (%s)" % (case, peer), *("%.2f" % time for time in times), "%.2f" % (times[1] / times[0]))
+    yield ("  its runs, s", *spreads, "")
+
+
+def peak_rows(rss_kib, case, ours, peer, theirs):
+    """Median peak RSS of ours and of the peer; the ratio is ours over theirs."""
+    peaks = [statistics.median(rss_kib[key]) / 1024 for key in (ours, theirs)]
+    yield ("%s, peak RSS, MiB (%s)" % (case, peer), *("%.1f" % peak for peak in peaks),
+           "%.2f" % (peaks[0] / peaks[1]))
+
+
+def dash_rows(work):
+    with open(os.path.join(work, "pairs.txt")) as file:
+        pair_mb = {name: int(size) / MEGABYTE for name, size in (line.split() for line in file)}
+    seconds, rss_kib = timed_runs(os.path.join(work, "remux.txt"))
+    remux = "remux, %.0f MB pair"
+    yield from time_rows(seconds, remux % pair_mb["large"], ("large", "ours"), "ffmpeg", ("large", "ffmpeg"))
+    for pair in ("small", "large"):
+        yield from peak_rows(rss_kib, remux % pair_mb[pair], (pair, "ours"), "ffmpeg", (pair, "ffmpeg"))
+    seconds, rss_kib = timed_runs(os.path.join(work, "dash.txt"))
+    part = "pipeline, %.0f MB pair: downloads + merge" % pair_mb["large"]
+    yield from time_rows(seconds, part, ("ours",), "curl", ("curl",))
+    with open(os.path.join(work, "dash_phases.txt")) as file:
+        phases = [tuple(int(ms) / 1000 for ms in line.split()) for line in file]
+    yield ("pipeline: its downloads, its merge, s", "%.2f, %.2f" % tuple(map(statistics.median, zip(*phases))),
+           "", "")
+    yield from peak_rows(rss_kib, "pipeline", ("ours",), "curl", ("curl",))
+
+
+def print_table(rows, header):
     widths = [max(len(row[column]) for row in [header] + rows) for column in range(len(header))]
     for row in [header, tuple("-" * width for width in widths)] + rows:
         print("  ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
-    print("MB = 2^20 bytes. Ratio: ours / curl and ours / wget (above 1 is faster for MB/s, "
-          "bigger for memory); for the text operations, ms/MB at 10 MB over 1 MB (1.00 = linear time).")
-    print("Window: a 10 ms timer on the window's thread; the stall is the largest gap between two of its "
-          "timeouts minus the 10 ms, worst of the runs (target: at most 50). CPU: that thread's CPU time "
-          "over the wall time from the click to the end, median of the runs.")
 
 
 def main():
@@ -113,7 +153,18 @@ def main():
     small_mib, large_mib = int(sys.argv[3]), int(sys.argv[4])
     rows = [*text_rows(work), *progress_rows(work), *request_rows(work, request_mb),
             *site_rows(work), *download_rows(work, small_mib, large_mib), *window_rows(work, large_mib)]
-    print_table(rows)
+    print_table(rows, ("Case", "Ours", "curl", "wget", "Ratio"))
+    print("MB = 2^20 bytes. Ratio: ours / curl and ours / wget (above 1 is faster for MB/s, "
+          "bigger for memory); for the text operations, ms/MB at 10 MB over 1 MB (1.00 = linear time).")
+    print("Window: a 10 ms timer on the window's thread; the stall is the largest gap between two of its "
+          "timeouts minus the 10 ms, worst of the runs (target: at most 50). CPU: that thread's CPU time "
+          "over the wall time from the click to the end, median of the runs.")
+    print()
+    print_table(list(dash_rows(work)), ("DASH part", "Ours", "Peer", "Ratio"))
+    print("Medians of the runs. Ratio: for times the peer's over ours (above 1: ours is faster; targets: the "
+          "remux above 1, the pipeline at least 0.90), for memory ours over the peer's. The streams: H.264 and "
+          "AAC, one track each, fragments of 2 s, as the site serves them. ffmpeg: -c copy -movflags +faststart "
+          "on the same two files; curl: one call, -o -o, the two URLs in turn over one connection.")
 
 
 if __name__ == "__main__":

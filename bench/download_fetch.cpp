@@ -4,18 +4,11 @@
 #include <cstdio>
 
 #include "app/progress_display.h"
+#include "bench/silent_window.h"
 #include "download/download.h"
 #include "text/codepage.h"
 
 namespace {
-
-class SilentWindow : public pindlewick::WindowPort {
- public:
-  std::string readEditBox(pindlewick::EditBox) override { return {}; }
-  void setLabel(pindlewick::Label, pindlewick::TextView) override {}
-  void setProgressBar(int) override {}
-  void showMessage(pindlewick::TextView, pindlewick::TextView) override {}
-};
 
 class ProgressToWindow : public pindlewick::DownloadListener {
  public:
@@ -27,7 +20,7 @@ class ProgressToWindow : public pindlewick::DownloadListener {
   }
 
  private:
-  SilentWindow window_;
+  pindlewick::bench::SilentWindow window_;
 };
 
 }  // namespace

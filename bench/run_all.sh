@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark of the project in one go, against servers started here on
-# 127.0.0.1, next to the curl and wget command lines on the same files; prints
-# one table. Builds what it needs with the dev preset. About 70 s on 2 cores.
+# 127.0.0.1, next to the curl, wget and ffmpeg command lines on the same files;
+# prints two tables. Builds what it needs with the dev preset. About 100 s on
+# 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,12 @@ readonly DOWNLOAD_RUNS=5
 # A small and a large file, so peak memory shows whether it grows with the size.
 readonly SMALL_MIB=64
 readonly LARGE_MIB=1024
+# A DASH part's two streams, as seconds of a 6.2 Mbit/s video and a 320 kbit/s
+# audio: about 200 MB, and a quarter of it to show whether the merge's memory
+# grows with the file. Both are copies of one 10 s sample, so cheap to make.
+readonly SAMPLE_SECONDS=10
+readonly LARGE_PAIR_SECONDS=240
+readonly SMALL_PAIR_SECONDS=60
 readonly BENCH=build/dev/bench
 
 work=$(mktemp -d)
@@ -39,7 +46,7 @@ build() {
   echo "== building" >&2
   cmake --preset dev >/dev/null
   cmake --build --preset dev --target text_bench progress_bench http_bench download_fetch window_bench \
-    site_part_bench pindlewick-cli >/dev/null
+    site_part_bench pindlewick-cli remux_once dash_fetch >/dev/null
 }
 
 # The served files are sparse and each download writes one copy at a time;
@@ -60,6 +67,25 @@ run_stage() {
   stage_pid=$!
   wait "$stage_pid"
   stage_pid=
+}
+
+# Runs COMMAND, which writes OUTPUT, under /usr/bin/time; appends "LABEL
+# nanoseconds peak_rss_kib" to $work/FILE. Only the file counts: what a tool
+# says (the command line's summary) is not shown, its output is left in
+# $work/said for the caller.
+timed_run() {
+  local file=$1 label=$2 output=$3
+  shift 3
+  rm -f "$output"
+  # Each run starts after the last one's file has reached the disk, so no
+  # tool pays for another's write-back.
+  sync
+  local start end
+  start=$(date +%s%N)
+  run_stage /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/said" 2>>"$work/tools.log"
+  end=$(date +%s%N)
+  [[ -s $output ]] || { echo "nothing in $output from $label" >&2; exit 1; }
+  echo "$label $((end - start)) $(<"$work/rss")" >>"$work/$file"
 }
 
 # Google Benchmark program NAME with its medians as JSON in $work/NAME.json.
@@ -125,17 +151,8 @@ download_once() {
     curl) command=(curl -s -o "$output" "$url") ;;
     wget) command=(wget -q -O "$output" "$url") ;;
   esac
-  rm -f "$output"
-  # Each run starts after the last one's file has reached the disk, so no
-  # tool pays for another's write-back.
-  sync
-  local start end
-  start=$(date +%s%N)
-  # Only the file counts; what a tool says (the command line's summary) is not shown.
-  run_stage /usr/bin/time -f %M -o "$work/rss" "${command[@]}" >/dev/null 2>>"$work/tools.log"
-  end=$(date +%s%N)
+  timed_run download.txt "$mib $tool" "$output" "${command[@]}"
   [[ $(stat -c %s "$output") == "$size" ]] || { echo "short file from $tool" >&2; exit 1; }
-  echo "$mib $tool $((end - start)) $(<"$work/rss")" >>"$work/download.txt"
   rm -f "$output"
 }
 
@@ -168,13 +185,90 @@ window_benchmark() {
 
 # nginx serves both files, made once and sparse, to the window and the tools.
 downloads() {
-  start_nginx
   truncate -s "${SMALL_MIB}M" "$work/www/$SMALL_MIB.bin"
   truncate -s "${LARGE_MIB}M" "$work/www/$LARGE_MIB.bin"
   start_parse_service
   window_benchmark
   download_benchmark
   rm -f "$work/www/"*.bin
+}
+
+# ffmpeg's mp4 muxer in the site's layout, as the remuxer's tests use it: one
+# track, an index after the moov, fragments starting at key frames (every 2 s)
+# with their data counted from their moof.
+readonly SITE_LAYOUT=(-f mp4 -movflags +frag_keyframe+default_base_moof+global_sidx+empty_moov)
+
+# The streams of pair NAME (SECONDS long) in $work/www, copies of the
+# samples one after another; appends "NAME bytes" to $work/pairs.txt.
+make_stream_pair() {
+  local name=$1 copies=$(($2 / SAMPLE_SECONDS))
+  ffmpeg -v error -y -stream_loop $((copies - 1)) -i "$work/sample_video.mp4" -c copy "${SITE_LAYOUT[@]}" \
+    "$work/www/$name.video.m4s"
+  ffmpeg -v error -y -stream_loop $((copies - 1)) -i "$work/sample_audio.mp4" -c copy -frag_duration 2000000 \
+    "${SITE_LAYOUT[@]}" "$work/www/$name.audio.m4s"
+  echo "$name $(($(stat -c %s "$work/www/$name.video.m4s") + $(stat -c %s "$work/www/$name.audio.m4s")))" \
+    >>"$work/pairs.txt"
+}
+
+# An H.264 sample of noisy test pictures, so the encoder spends the whole bit
+# rate, and an AAC sample of noise; ultrafast keeps it to a few seconds.
+make_stream_pairs() {
+  echo "== making the DASH streams with ffmpeg" >&2
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=$SAMPLE_SECONDS,noise=alls=60:allf=t" \
+    -c:v libx264 -preset ultrafast -b:v 6200k -maxrate 6200k -bufsize 12M -g 50 -sc_threshold 0 \
+    -pix_fmt yuv420p "$work/sample_video.mp4"
+  ffmpeg -v error -y -f lavfi -i "anoisesrc=sample_rate=48000:color=pink:amplitude=0.2:duration=$SAMPLE_SECONDS" \
+    -ac 2 -c:a aac -b:a 320k "$work/sample_audio.mp4"
+  make_stream_pair small "$SMALL_PAIR_SECONDS"
+  make_stream_pair large "$LARGE_PAIR_SECONDS"
+  rm -f "$work/sample_"*.mp4
+}
+
+# Our remuxer and ffmpeg's stream copy (moov first, as ours) merge each pair;
+# "pair tool nanoseconds peak_rss_kib" lines in $work/remux.txt.
+remux_benchmark() {
+  echo "== merging the DASH streams: ours and ffmpeg -c copy" >&2
+  local run pair video audio output=$work/merged.mp4
+  for run in $(seq "$DOWNLOAD_RUNS"); do
+    for pair in small large; do
+      video=$work/www/$pair.video.m4s
+      audio=$work/www/$pair.audio.m4s
+      timed_run remux.txt "$pair ours" "$output" "$BENCH/remux_once" "$video" "$audio" "$output"
+      timed_run remux.txt "$pair ffmpeg" "$output" \
+        ffmpeg -v error -y -i "$video" -i "$audio" -map 0 -map 1 -c copy -movflags +faststart "$output"
+    done
+  done
+  rm -f "$output"
+}
+
+# The large pair's DASH part from nginx: both streams downloaded, then merged
+# (dash_fetch), beside one curl fetching the same two URLs one after the other
+# over one connection; "tool nanoseconds peak_rss_kib" lines in $work/dash.txt,
+# and our part's "downloads_ms merge_ms" in $work/dash_phases.txt.
+dash_benchmark() {
+  echo "== a DASH part from nginx: ours (download + merge) and curl (download)" >&2
+  local run video=$nginx_url/large.video.m4s audio=$nginx_url/large.audio.m4s video_size audio_size
+  video_size=$(stat -c %s "$work/www/large.video.m4s")
+  audio_size=$(stat -c %s "$work/www/large.audio.m4s")
+  for run in $(seq "$DOWNLOAD_RUNS"); do
+    timed_run dash.txt ours "$work/part.mp4" \
+      "$BENCH/dash_fetch" "$video" "$video_size" "$audio" "$audio_size" "$work/part.mp4"
+    cat "$work/said" >>"$work/dash_phases.txt"
+    rm -f "$work/part.mp4"
+    timed_run dash.txt curl "$work/curl.video" \
+      curl -s -o "$work/curl.video" -o "$work/curl.audio" "$video" "$audio"
+    [[ $(stat -c %s "$work/curl.video") == "$video_size" && $(stat -c %s "$work/curl.audio") == "$audio_size" ]] ||
+      { echo "short file from curl" >&2; exit 1; }
+    rm -f "$work/curl.video" "$work/curl.audio"
+  done
+}
+
+# The DASH part's streams, made once and served by nginx.
+dash_parts() {
+  make_stream_pairs
+  remux_benchmark
+  dash_benchmark
+  rm -f "$work/www/"*.m4s
 }
 
 # The built-in resolver against the fixture site: "median_ms first_part_ms"
@@ -194,6 +288,8 @@ google_benchmark text_bench
 google_benchmark progress_bench
 google_benchmark http_bench --benchmark_filter="/$REQUEST_MB/"
 site_benchmark
+start_nginx
 downloads
+dash_parts
 python3 bench/bench_table.py "$work" "$REQUEST_MB" "$SMALL_MIB" "$LARGE_MIB"
 echo "total: $(($(date +%s) - started)) s on $(nproc) cores"
