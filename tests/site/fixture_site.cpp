@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/media_samples.h"
+
 namespace pindlewick::testing {
 namespace {
 
@@ -22,6 +24,20 @@ int announcedPort(ChildProcess& fixture) {
 }
 
 }  // namespace
+
+// The names fixture_site.py's MEDIA_FILES gives the streams.
+std::filesystem::path siteMedia() {
+  static const TempDir folder;
+  static const bool made = [] {
+    for (const char* name : {"h264", "hevc", "av1", "aac", "eac3", "flac"}) {
+      std::filesystem::copy_file(mediaSample(name), folder.path() / (std::string(name) + ".mp4"));
+    }
+    withSampleEntry(mediaSample("h264"), "encv", folder.path() / "h264_encrypted.mp4");
+    return true;
+  }();
+  (void)made;
+  return folder.path();
+}
 
 FixtureSite::FixtureSite(const std::vector<std::string>& options)
     : process_(commandLine(dir_.path() / "requests.log", options)), port_(announcedPort(process_)) {}
