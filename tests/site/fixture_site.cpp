@@ -26,15 +26,17 @@ int announcedPort(ChildProcess& fixture) {
 }  // namespace
 
 // The names fixture_site.py's MEDIA_FILES gives the streams.
+bool makeSiteMedia(const std::filesystem::path& folder) {
+  for (const char* name : {"h264", "hevc", "av1", "aac", "eac3", "flac"}) {
+    std::filesystem::copy_file(mediaSample(name), folder / (std::string(name) + ".mp4"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return std::filesystem::exists(withSampleEntry(mediaSample("h264"), "encv", folder / "h264_encrypted.mp4"));
+}
+
 std::filesystem::path siteMedia() {
   static const TempDir folder;
-  static const bool made = [] {
-    for (const char* name : {"h264", "hevc", "av1", "aac", "eac3", "flac"}) {
-      std::filesystem::copy_file(mediaSample(name), folder.path() / (std::string(name) + ".mp4"));
-    }
-    withSampleEntry(mediaSample("h264"), "encv", folder.path() / "h264_encrypted.mp4");
-    return true;
-  }();
+  static const bool made = makeSiteMedia(folder.path());
   (void)made;
   return folder.path();
 }

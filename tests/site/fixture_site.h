@@ -12,8 +12,10 @@
 
 namespace pindlewick::testing {
 
-// The folder of real streams for the fixture's --media, made by ffmpeg once
-// per test process.
+// The real streams for the fixture's --media, made by ffmpeg, into folder;
+// false when one could not be made.
+bool makeSiteMedia(const std::filesystem::path& folder);
+// A folder of them made once per test process.
 std::filesystem::path siteMedia();
 
 class FixtureSite {
