@@ -4,6 +4,7 @@ script starts on the Linux side (a Windows program under Wine can start a
 Linux program but cannot stop it):
 
   cli_under_wine.py service|site|reserved|quoted|interrupted PROGRAM PROBE RUNNER...
+  cli_under_wine.py dash PROGRAM MEDIA_TOOL LINUX_PROGRAM RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
 fails; site: three parts from the fixture site as progressive MP4s; reserved: two parts from the
@@ -16,7 +17,11 @@ run with the folder typed as "FOLDER\" in cmd.exe, which the C runtime hands
 over ending in a quote instead of the backslash; interrupted: Ctrl-C on a
 console (a pseudo-terminal, so Wine makes one) while the command line waits
 for a parse request, after which PROBE (console_probe_win32.cpp), which ran
-it in the same console, must find the console's code page as it was.
+it in the same console, must find the console's code page as it was; dash:
+one part from the fixture site as DASH streams merged into one MP4, the
+streams real ones MEDIA_TOOL (site_media_tool.cpp, a Windows program) makes,
+where what the run gives on Linux is what LINUX_PROGRAM, the Linux command
+line, gives for the same run.
 RUNNER is the command that runs a Windows program (CMake's crosscompiling
 emulator). Each run saves into a folder whose name code page 936 cannot hold,
 so it must reach the program as a wide argument. The run passes when stdout
@@ -145,15 +150,46 @@ def differences(case, result, files):
     return found
 
 
+def run_program(command, folder, folder_argument, environment, scratch):
+    """Runs command with folder (made first) as its last argument, typed as
+    folder_argument."""
+    os.mkdir(folder)
+    return subprocess.run(command + [folder_argument], capture_output=True, env=environment, cwd=scratch,
+                          timeout=PROGRAM_TIMEOUT_SECONDS)
+
+
 def run_case(case, program, runner, environment):
     with tempfile.TemporaryDirectory() as scratch, Server(case["server"]) as base:
         folder = os.path.join(scratch, FOLDER)
-        os.mkdir(folder)
-        command = runner + [program, case["base_option"], base] + case["arguments"] + [
-            windows_path(folder) + case.get("folder_end", "\\")]
-        result = subprocess.run(command, capture_output=True, env=environment, cwd=scratch,
-                                timeout=PROGRAM_TIMEOUT_SECONDS)
+        command = runner + [program, case["base_option"], base] + case["arguments"]
+        result = run_program(command, folder, windows_path(folder) + case.get("folder_end", "\\"), environment,
+                             scratch)
         return differences(case, result, files_in(folder))
+
+
+def run_dash(program, media_tool, linux_program, runner, environment):
+    with tempfile.TemporaryDirectory() as scratch:
+        media = os.path.join(scratch, "media")
+        os.mkdir(media)
+        made = subprocess.run(runner + [media_tool, windows_path(media)], env=environment, cwd=scratch,
+                              timeout=PROGRAM_TIMEOUT_SECONDS)
+        if made.returncode != 0:
+            return ["the streams could not be made"]
+        server = [os.path.join(TESTS, "site", "fixture_site.py"), "--media", media]
+        arguments = ["BV1y7411Q7Eq", "1", "1"]
+        with Server(server) as base:
+            linux_folder = os.path.join(scratch, "linux")
+            linux = run_program([linux_program, "--site", base] + arguments, linux_folder, linux_folder + "/",
+                                environment, scratch)
+        expected = {"stdout": linux.stdout.decode("utf-8"), "stderr": linux.stderr.decode("utf-8"),
+                    "exit": linux.returncode, "files": files_in(linux_folder)}
+        if expected["exit"] != 0 or len(expected["files"]) != 1:
+            return ["the Linux command line did not store the part: %r" % expected["stderr"]]
+        with Server(server) as base:
+            folder = os.path.join(scratch, FOLDER)
+            result = run_program(runner + [program, "--site", base] + arguments, folder,
+                                 windows_path(folder) + "\\", environment, scratch)
+        return differences(expected, result, files_in(folder))
 
 
 def drain(descriptor):
@@ -225,7 +261,9 @@ def main():
     mode, program, probe, runner = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     # Wine gives Windows names to Linux in the locale's encoding.
     environment = dict(os.environ, LC_ALL="C.UTF-8")
-    if mode == "interrupted":
+    if mode == "dash":
+        found = run_dash(program, probe, runner[0], runner[1:], environment)
+    elif mode == "interrupted":
         found = run_interrupted(program, probe, runner, environment)
     else:
         found = run_case(CASES[mode], program, runner, environment)

@@ -13,6 +13,7 @@
 #include "app/pipeline.h"
 #include "download/sha256.h"
 #include "tests/app/fixed_links.h"
+#include "tests/support/media_samples.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/test_servers.h"
 
@@ -29,36 +30,22 @@ using testing::TempDir;
 using testing::writeFile;
 using Strings = std::vector<std::string>;
 
-// Streams in the site's layout (one track, a sidx, fragments of a second),
-// made by ffmpeg once for the suite: an H.264 video, an AAC audio, each also
-// marked encrypted (its sample entry renamed encv, enca) and a file of no boxes.
+// Streams in the site's layout, made by ffmpeg once for the suite, in a
+// folder nginx serves: an H.264 video, an AAC audio, each also marked
+// encrypted (its sample entry renamed encv, enca) and a file of no boxes.
 class Media {
  public:
   Media() {
-    make("video.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-c:v", "libx264",
-                       "-preset", "veryfast", "-g", "25"});
-    make("audio.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-c:a", "aac",
-                       "-b:a", "64k", "-frag_duration", "1000000"});
-    markEncrypted("video.mp4", "avc1", "encv", "encrypted.mp4");
-    markEncrypted("audio.mp4", "mp4a", "enca", "encrypted-audio.mp4");
+    fs::copy_file(testing::mediaSample("h264"), path("video.mp4"));
+    fs::copy_file(testing::mediaSample("aac"), path("audio.mp4"));
+    testing::withSampleEntry(path("video.mp4"), "encv", path("encrypted.mp4"));
+    testing::withSampleEntry(path("audio.mp4"), "enca", path("encrypted-audio.mp4"));
     writeFile(path("noise.mp4"), std::string(5000, 'x'));
   }
   fs::path path(const std::string& name) const { return folder_.path() / name; }
   std::string bytes(const std::string& name) const { return readFile(path(name)); }
 
  private:
-  void make(const std::string& name, Strings recipe) const {
-    Strings argv = {"ffmpeg", "-v", "error", "-y"};
-    argv.insert(argv.end(), recipe.begin(), recipe.end());
-    argv.insert(argv.end(), {"-movflags", "+frag_keyframe+default_base_moof+global_sidx+empty_moov",
-                             linuxPath(path(name))});
-    EXPECT_TRUE(testing::runCommand(argv)) << "ffmpeg could not make " << name;
-  }
-  void markEncrypted(const std::string& name, const char* entry, const char* marked, const std::string& into) const {
-    std::string bytes = readFile(path(name));
-    bytes.replace(bytes.find(entry, bytes.find("stsd")), 4, marked);
-    writeFile(path(into), bytes);
-  }
   TempDir folder_;
 };
 

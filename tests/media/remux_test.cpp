@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/media_samples.h"
 #include "tests/support/test_servers.h"
 
 namespace pindlewick {
@@ -24,115 +23,17 @@ void PrintTo(RemuxFailure::Kind kind, std::ostream* out) {
 
 namespace {
 
-// ffmpeg and ffprobe are Linux programs, also for the tests under Wine.
-using testing::linuxPath;
+using testing::expectSamePackets;
+using testing::packets;
+using testing::payloads;
 using testing::readFile;
+using testing::streamFacts;
 using testing::TempDir;
 using testing::writeFile;
 using Kind = RemuxFailure::Kind;
 using Strings = std::vector<std::string>;
 
-// ffmpeg's mp4 muxer in the site's layout: an index after the moov, fragments
-// starting at key frames with their data counted from their moof.
-const std::string kLayout = "+frag_keyframe+default_base_moof+global_sidx";
-
-Strings videoSource() { return {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4"}; }
-Strings audioSource(const std::string& filter = "anull") {
-  return {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-af", filter,
-          "-frag_duration", "1000000"};
-}
-Strings operator+(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// What ffmpeg is asked for each input. "h264_edit" is written after its first
-// fragment (delay_moov), which gives its init an edit list for the B-frame
-// delay; E-AC-3 needs the same and gets an edit of 256 samples.
-const std::map<std::string, Strings>& recipes() {
-  static const std::map<std::string, Strings> all{
-      {"h264", videoSource() + Strings{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "25",
-                                       "-sc_threshold", "0", "-video_track_timescale", "16000", "-movflags",
-                                       kLayout + "+empty_moov"}},
-      {"h264_edit", videoSource() + Strings{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "25",
-                                            "-sc_threshold", "0", "-video_track_timescale", "16000",
-                                            "-movflags", kLayout + "+delay_moov"}},
-      {"h264_negative", videoSource() + Strings{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "25",
-                                                "-sc_threshold", "0", "-video_track_timescale", "16000",
-                                                "-movflags", kLayout + "+empty_moov+negative_cts_offsets"}},
-      {"hevc", videoSource() + Strings{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                                       "log-level=error:keyint=25", "-pix_fmt", "yuv420p10le", "-tag:v", "hev1",
-                                       "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
-                                       "bt2020nc", "-video_track_timescale", "16000", "-movflags",
-                                       kLayout + "+empty_moov"}},
-      {"av1", videoSource() + Strings{"-c:v", "libsvtav1", "-preset", "12", "-g", "25", "-pix_fmt", "yuv420p10le",
-                                      "-video_track_timescale", "16000", "-movflags", kLayout + "+empty_moov"}},
-      {"aac", audioSource() + Strings{"-c:a", "aac", "-b:a", "64k", "-movflags", kLayout + "+empty_moov"}},
-      {"eac3", audioSource("pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0") +
-                   Strings{"-c:a", "eac3", "-b:a", "384k", "-movflags", kLayout + "+delay_moov"}},
-      {"flac", audioSource() + Strings{"-c:a", "flac", "-sample_fmt", "s32", "-strict", "-2", "-movflags",
-                                       kLayout + "+empty_moov"}},
-  };
-  return all;
-}
-
-// Each input made once for the whole suite.
-std::filesystem::path input(const std::string& name) {
-  static TempDir folder;
-  const std::filesystem::path path = folder.path() / (name + ".mp4");
-  if (!std::filesystem::exists(path)) {
-    const Strings argv = Strings{"ffmpeg", "-v", "error", "-y"} + recipes().at(name) + Strings{linuxPath(path)};
-    EXPECT_TRUE(testing::runCommand(argv)) << "ffmpeg could not make " << name;
-  }
-  return path;
-}
-
-// What a command writes into the file it is given last, line by line.
-Strings linesWritten(Strings argv, const std::filesystem::path& file) {
-  argv.push_back(linuxPath(file));
-  EXPECT_TRUE(testing::runCommand(argv)) << argv[0] << " failed";
-  Strings lines;
-  std::istringstream text(readFile(file));
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-// Per packet of a stream: pts, dts, size, flags; and its size and payload MD5.
-// (Durations are left out: ffmpeg knows them for some fragmented streams only.)
-// An edit at the start of audio (E-AC-3's 256) is honoured in a progressive
-// file as skip samples, side data ffprobe adds to the first packet's line.
-Strings packets(const std::filesystem::path& file, const std::string& stream) {
-  Strings lines = linesWritten({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                "packet=pts,dts,size,flags", "-of", "csv=p=0", linuxPath(file), "-o"},
-                               std::filesystem::path(file) += ".packets");
-  for (std::string& line : lines) {
-    if (line.back() == ',') line.pop_back();
-  }
-  return lines;
-}
-Strings payloads(const std::filesystem::path& file, const std::string& stream) {
-  Strings sums;
-  for (const std::string& line : linesWritten({"ffmpeg", "-v", "error", "-y", "-i", linuxPath(file), "-map",
-                                               "0:" + stream, "-c", "copy", "-f", "framemd5"},
-                                              std::filesystem::path(file) += ".framemd5")) {
-    if (line[0] == '#') continue;
-    std::size_t field = 0;  // past stream, dts, pts and duration: size and MD5
-    for (int i = 0; i < 4; ++i) field = line.find(',', field) + 1;
-    sums.push_back(line.substr(field, line.find(',', line.find(',', field) + 1) - field));
-  }
-  return sums;
-}
-// The sample entry's type and the timescale; for video also where it starts
-// (the same skip samples move an audio stream's start to 0).
-Strings streamFacts(const std::filesystem::path& file, const std::string& stream) {
-  const std::string facts = stream == "a:0" ? "stream=codec_tag_string,time_base"
-                                            : "stream=codec_tag_string,time_base,start_time";
-  return linesWritten({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", facts, "-of",
-                       "csv=p=0", linuxPath(file), "-o"},
-                      std::filesystem::path(file) += ".facts");
-}
+std::filesystem::path input(const std::string& name) { return testing::mediaSample(name); }
 
 // Top-level and nested boxes of an MP4 in memory, by path ("moov/trak").
 struct BoxPlace {
@@ -245,12 +146,6 @@ class RemuxTest : public ::testing::Test {
 
   TempDir dir_;
 };
-
-void expectSamePackets(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& stream) {
-  EXPECT_EQ(payloads(in, "0"), payloads(out, stream)) << in;
-  EXPECT_EQ(packets(in, "0"), packets(out, stream)) << in;
-  EXPECT_EQ(streamFacts(in, stream), streamFacts(out, stream)) << in;
-}
 
 TEST_F(RemuxTest, KeepsEveryPacketOfEachPairWithItsTimesAndSampleEntry) {
   for (const auto& [video, audio] : {std::pair{"h264", "aac"}, {"h264_edit", "aac"}, {"hevc", "eac3"},
@@ -434,9 +329,8 @@ std::filesystem::path patched(const std::filesystem::path& from, const std::stri
 }
 
 TEST_F(RemuxTest, RefusesEncryptedStreamsAsSuch) {
-  const std::string entry = "moov/trak/mdia/minf/stbl/stsd";
-  const std::filesystem::path video = patched(input("h264"), entry, 20, "encv", scratch("encv.mp4"));
-  const std::filesystem::path audio = patched(input("aac"), entry, 20, "enca", scratch("enca.mp4"));
+  const std::filesystem::path video = testing::withSampleEntry(input("h264"), "encv", scratch("encv.mp4"));
+  const std::filesystem::path audio = testing::withSampleEntry(input("aac"), "enca", scratch("enca.mp4"));
   EXPECT_EQ(refusal({video, input("aac")}), Kind::encrypted);
   EXPECT_EQ(refusal({input("h264"), audio}), Kind::encrypted);
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/media_samples.h"
+
 namespace pindlewick::testing {
 namespace {
 
@@ -22,6 +24,22 @@ int announcedPort(ChildProcess& fixture) {
 }
 
 }  // namespace
+
+// The names fixture_site.py's MEDIA_FILES gives the streams.
+bool makeSiteMedia(const std::filesystem::path& folder) {
+  for (const char* name : {"h264", "hevc", "av1", "aac", "eac3", "flac"}) {
+    std::filesystem::copy_file(mediaSample(name), folder / (std::string(name) + ".mp4"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return std::filesystem::exists(withSampleEntry(mediaSample("h264"), "encv", folder / "h264_encrypted.mp4"));
+}
+
+std::filesystem::path siteMedia() {
+  static const TempDir folder;
+  static const bool made = makeSiteMedia(folder.path());
+  (void)made;
+  return folder.path();
+}
 
 FixtureSite::FixtureSite(const std::vector<std::string>& options)
     : process_(commandLine(dir_.path() / "requests.log", options)), port_(announcedPort(process_)) {}

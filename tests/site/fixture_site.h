@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,17 @@
 
 namespace pindlewick::testing {
 
+// The real streams for the fixture's --media, made by ffmpeg, into folder;
+// false when one could not be made.
+bool makeSiteMedia(const std::filesystem::path& folder);
+// A folder of them made once per test process.
+std::filesystem::path siteMedia();
+
 class FixtureSite {
  public:
   // options: those of fixture_site.py other than --log ("--no-finger",
-  // "--stale-keys", "--rotate-keys", "--size-off", "--cut", PATH, K).
+  // "--stale-keys", "--rotate-keys", "--size-off", "--cut", PATH, K,
+  // "--media", linuxPath(siteMedia())).
   explicit FixtureSite(const std::vector<std::string>& options = {});
   // The API base, the CDN and the short links alike: "http://127.0.0.1:<port>".
   std::string base() const;

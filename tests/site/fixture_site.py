@@ -19,7 +19,11 @@ Listens on a free port and prints that port as its first line. Paths:
                                      dash_data) where a part has no problem
   /dash/<cid>-<id>-<codecid>.m4s, /dash-backup/…, /dash-peer/…
                                      a DASH stream's bytes, as the CDN's
-                                     (byte i is (cid + id + i) % 251)
+                                     (byte i is (cid + id + i) % 251, or
+                                     with --media a real stream), with Range
+                                     and the Referer and User-Agent /cdn wants;
+                                     see CDN_PROBLEMS for parts whose streams
+                                     fail
   /cdn/<cid>.mp4, /cdn-backup/<cid>.mp4
                                      the part's bytes (byte i is (cid + i) % 251),
                                      with Range; 403 without a Referer from the
@@ -43,12 +47,16 @@ Options:
   --cut PATH K   the first K answers to PATH are cut short: the whole
                  answer's Content-Length, half its body, then the connection
                  closes
+  --media DIR    the DASH streams are real: the files of DIR named in
+                 MEDIA_FILES (a video by its codecid, a sound by its id),
+                 and the answer's size (where it gives one) is the file's
 """
 
 import argparse
 import hashlib
 import http.server
 import json
+import os
 import re
 import threading
 import time
@@ -89,7 +97,7 @@ VIDEOS = {
     "BV1L9Uoa9EUx": video("BV1L9Uoa9EUx", 111298867365120, "静音视频", ["无声"], 8000),
     "BV1y7411Q7Eq": video("BV1y7411Q7Eq", 99999999, "问题视频", [
         "正常", "只有DASH", "三段", "503", "坏JSON", "已删除", "风控352", "HTTP412", "拦截412",
-        "主链接失效",
+        "主链接失效", "首选视频流失效", "加密",
     ], 7000),
 }
 # Videos whose view answer is a failure of its own: (HTTP status, code).
@@ -101,6 +109,17 @@ VIEW_FAILURES = {
 PROBLEMS = {
     2: "dash", 3: "pieces", 4: "status503", 5: "broken", 6: "code-404",
     7: "code-352", 8: "status412", 9: "code-412", 10: "dead-primary",
+    11: "dead-video", 12: "encrypted",
+}
+# Problems of the CDN alone, whose playurl answer is the plain one: every
+# link of the first video stream (1080P AVC) answers 404; the AVC videos'
+# sample entries say encv (with --media).
+CDN_PROBLEMS = {"dead-video", "encrypted"}
+# The files --media names: a video by its codecid, a sound by its id.
+MEDIA_FILES = {
+    "video": {7: "h264.mp4", 12: "hevc.mp4", 13: "av1.mp4"},
+    "audio": {30216: "aac.mp4", 30280: "aac.mp4", 30232: "aac.mp4", 30250: "eac3.mp4", 30251: "flac.mp4"},
+    "encrypted": "h264_encrypted.mp4",
 }
 # code -> (status, Location); "c<n>" chains n + 1 redirects to a video page.
 SHORT_LINKS = {
@@ -110,6 +129,30 @@ SHORT_LINKS = {
     "home": (302, "/"),
     "loop": (302, "/s/loop"),
 }
+
+
+def cdn_problem(cid):
+    """The problem of the part of BV1y7411Q7Eq whose cid this is, if any."""
+    page = next((p["page"] for p in VIDEOS["BV1y7411Q7Eq"]["pages"] if p["cid"] == cid), None)
+    problem = PROBLEMS.get(page)
+    return problem if problem in CDN_PROBLEMS else None
+
+
+def media_file(media, cid, stream_id, codecid):
+    """The path of the real stream --media serves for a DASH stream."""
+    if codecid == 0:
+        name = MEDIA_FILES["audio"][stream_id]
+    elif codecid == 7 and cdn_problem(cid) == "encrypted":
+        name = MEDIA_FILES["encrypted"]
+    else:
+        name = MEDIA_FILES["video"][codecid]
+    return os.path.join(media, name)
+
+
+def dash_size(media, cid, stream_id, codecid):
+    if media:
+        return os.path.getsize(media_file(media, cid, stream_id, codecid))
+    return part_size(cid + stream_id)
 
 
 def requested_bvid(query):
@@ -180,7 +223,7 @@ DASH_DOLBY = [(30250, "ec-3", 448000)]
 DASH_FLAC = (30251, "fLaC", 1411000)
 
 
-def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, video=None):
+def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, media, video=None):
     """One stream object; streams alternate between the two spellings the
     site uses, and the first carries a peer cache's link (a named port) as
     its main link, as in the site's 2026 answers."""
@@ -198,7 +241,7 @@ def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, video=N
         stream.update({"baseUrl": base, "backupUrl": backups, "frameRate": rate,
                        "mimeType": "video/mp4" if video else "audio/mp4", "startWithSap": 1 if video else 0,
                        "SegmentBase": {"Initialization": "0-999", "indexRange": "1000-1199"},
-                       "size": part_size(cid + stream_id)})
+                       "size": dash_size(media, cid, stream_id, codecid)})
     else:
         stream.update({"base_url": base, "backup_url": None if index == 3 else backups, "frame_rate": rate,
                        "mime_type": "video/mp4" if video else "audio/mp4", "start_with_sap": 1 if video else 0,
@@ -206,31 +249,31 @@ def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, video=N
     return stream
 
 
-def dash_data(host, cid, silent):
+def dash_data(host, cid, silent, media):
     videos = []
     for quality, width, height, rate in DASH_VIDEOS:
         for codecid, (codecs, share) in DASH_CODECS.items():
             bandwidth = quality * 25000 * share // 100
-            videos.append(dash_stream(host, cid, quality, codecid, codecs, bandwidth, len(videos),
+            videos.append(dash_stream(host, cid, quality, codecid, codecs, bandwidth, len(videos), media,
                                       (width, height, rate)))
     if silent:
         return {"duration": 60, "minBufferTime": 1.5, "min_buffer_time": 1.5, "video": videos,
                 "audio": None, "dolby": {"type": 0, "audio": None}, "flac": None}
-    aac = [dash_stream(host, cid, i, 0, c, b, n + 1) for n, (i, c, b) in enumerate(DASH_AAC)]
-    dolby = [dash_stream(host, cid, i, 0, c, b, n + 1) for n, (i, c, b) in enumerate(DASH_DOLBY)]
-    flac = dash_stream(host, cid, DASH_FLAC[0], 0, DASH_FLAC[1], DASH_FLAC[2], 2)
+    aac = [dash_stream(host, cid, i, 0, c, b, n + 1, media) for n, (i, c, b) in enumerate(DASH_AAC)]
+    dolby = [dash_stream(host, cid, i, 0, c, b, n + 1, media) for n, (i, c, b) in enumerate(DASH_DOLBY)]
+    flac = dash_stream(host, cid, DASH_FLAC[0], 0, DASH_FLAC[1], DASH_FLAC[2], 2, media)
     return {"duration": 60, "minBufferTime": 1.5, "min_buffer_time": 1.5, "video": videos, "audio": aac,
             "dolby": {"type": 2, "audio": dolby}, "flac": {"display": True, "audio": flac}}
 
 
-def playurl_data(host, cid, quality, problem, size_off):
+def playurl_data(host, cid, quality, problem, size_off, media):
     data = {"from": "local", "result": "suc", "quality": quality, "format": "mp4",
             "timelength": 60000, "accept_format": "mp4", "accept_description": ["1080P", "720P"],
             "accept_quality": [80, 64], "video_codecid": 7, "seek_param": "start",
             "seek_type": "second"}
     if problem in ("dash", "silent"):
         data.update({"seek_type": "offset", "quality": 64, "video_codecid": 7,
-                     "dash": dash_data(host, cid, problem == "silent")})
+                     "dash": dash_data(host, cid, problem == "silent", media)})
     elif problem == "pieces":
         data["durl"] = [dict(stream_entry(host, cid), order=n) for n in (1, 2, 3)]
     else:
@@ -271,10 +314,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/s/"):
             self.short_link(path[len("/s/"):])
         elif re.fullmatch(r"/cdn(-backup)?/\d+\.mp4", path):
-            self.cdn(int(path.rsplit("/", 1)[1].split(".")[0]))
+            cid = int(path.rsplit("/", 1)[1].split(".")[0])
+            self.cdn(part_bytes(cid, 0, part_size(cid)))
         elif re.fullmatch(r"/dash(-backup|-peer)?/\d+-\d+-\d+\.m4s", path):
-            cid, stream_id, _ = path.rsplit("/", 1)[1].split(".")[0].split("-")
-            self.cdn(int(cid) + int(stream_id))
+            self.dash(*(int(n) for n in path.rsplit("/", 1)[1].split(".")[0].split("-")))
         else:
             self.send("404 Not Found", b"not found", "text/plain")
 
@@ -370,6 +413,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(envelope(-404, message="啥都木有"))
             return
         problem = PROBLEMS.get(page["page"]) if bvid == "BV1y7411Q7Eq" else None
+        if problem in CDN_PROBLEMS:
+            problem = None
         fnval = self.query.get("fnval", "")
         if fnval.isdigit() and int(fnval) & DASH_BIT and problem is None:
             problem = "silent" if bvid == "BV1L9Uoa9EUx" else "dash"
@@ -388,17 +433,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_json(envelope(code, data))
         else:
             quality = min(int(self.query.get("qn", "32") or "32"), 80)
-            self.send_json(envelope(0, playurl_data(self.headers.get("Host"), cid, quality, problem, self.server.size_off)))
+            self.send_json(envelope(0, playurl_data(self.headers.get("Host"), cid, quality, problem,
+                                                    self.server.size_off, self.server.media)))
 
-    def cdn(self, cid):
+    def dash(self, cid, stream_id, codecid):
+        if cdn_problem(cid) == "dead-video" and (stream_id, codecid) == (DASH_VIDEOS[0][0], 7):
+            self.send("404 Not Found", b"not found", "text/plain")
+        elif self.server.media:
+            with open(media_file(self.server.media, cid, stream_id, codecid), "rb") as stream:
+                self.cdn(stream.read())
+        else:
+            self.cdn(part_bytes(cid + stream_id, 0, part_size(cid + stream_id)))
+
+    def cdn(self, body):
         referer = self.headers.get("Referer", "")
         if "bilibili.com" not in referer or not self.headers.get("User-Agent"):
             self.send("403 Forbidden", b"<html>403 Forbidden</html>", "text/html")
             return
-        size = part_size(cid)
+        size = len(body)
         match = re.fullmatch(r"bytes=(\d*)-(\d*)", self.headers.get("Range", ""))
         if not match:
-            self.send("200 OK", part_bytes(cid, 0, size), "video/mp4", [("Accept-Ranges", "bytes")])
+            self.send("200 OK", body, "video/mp4", [("Accept-Ranges", "bytes")])
             return
         first, last = match.groups()
         start = int(first) if first else max(size - int(last or 0), 0)
@@ -407,7 +462,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send("416 Range Not Satisfiable", b"", "text/plain",
                       [("Content-Range", "bytes */%d" % size)])
             return
-        self.send("206 Partial Content", part_bytes(cid, start, end), "video/mp4",
+        self.send("206 Partial Content", body[start:end], "video/mp4",
                   [("Content-Range", "bytes %d-%d/%d" % (start, end - 1, size))])
 
     def short_link(self, code):
@@ -438,6 +493,7 @@ def main():
     parser.add_argument("--view-elsewhere", action="store_true")
     parser.add_argument("--size-off", action="store_true")
     parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
+    parser.add_argument("--media")
     options = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -446,6 +502,7 @@ def main():
     server.no_finger = options.no_finger
     server.stale_keys = options.stale_keys
     server.size_off = 1 if options.size_off else 0
+    server.media = options.media
     server.rotate_keys = options.rotate_keys
     server.nav_answers = 0
     server.view_elsewhere = options.view_elsewhere

@@ -269,7 +269,7 @@ TEST(SiteResolver, EachStreamAnswerGivesItsReasonAndWhetherTheBatchGoesOn) {
   };
   for (const auto& c : cases) {
     const PartResolution resolution = resolver.resolvePart(kProblems, c.part);
-    EXPECT_EQ(resolution.partCount, 10);
+    EXPECT_EQ(resolution.partCount, 12);
     const PartFailure failure = failed(resolution);
     EXPECT_EQ(failure.cause, c.cause) << c.part;
     EXPECT_EQ(failure.reason, reasonText(c.cause)) << c.part;
