@@ -52,6 +52,11 @@ Control& WindowSession::control(const char* name) const {
 
 void WindowSession::clickStart() { control<QPushButton>("按钮1").click(); }
 
+void WindowSession::typeParts(const QString& first, const QString& last) {
+  control<QLineEdit>("编辑框2").setText(first);
+  control<QLineEdit>("编辑框3").setText(last);
+}
+
 QString WindowSession::status() const { return control<QLabel>("标签5").text(); }
 
 int WindowSession::progress() const { return control<QProgressBar>("进度条1").value(); }

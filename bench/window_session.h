@@ -22,7 +22,10 @@ class WindowSession {
   explicit WindowSession(const std::string& mediaUrl);
 
   MainWindow& window() { return window_; }
+  // What the batch's workers write into: for moments posed without a batch.
+  WindowPort& state() { return *state_; }
   void clickStart();
+  void typeParts(const QString& first, const QString& last);  // 编辑框2, 编辑框3
   QString status() const;  // 标签5
   int progress() const;    // 进度条1
   bool finished() const;   // the status line says "任务完成。"

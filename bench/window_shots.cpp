@@ -1,14 +1,18 @@
 // Saves pictures of the real window, drawn offscreen, into FOLDER:
 // 1-started.png before the click, 2-downloading.png while a large file
 // streams in from nginx on 127.0.0.1, 3-finished.png once the status line
-// says "任务完成。". scripts/screenshots.sh builds and runs it.
+// says "任务完成。"; then 7-dash-downloading.png and 8-dash-merging.png, the
+// two DASH moments of tests/app/dash_moments.h posed in the same window.
+// scripts/screenshots.sh builds and runs it.
 #include <QPixmap>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "bench/window_session.h"
+#include "tests/app/dash_moments.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,5 +65,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the batch did not finish\n");
     return 1;
   }
-  return save(session.window(), folder / "3-finished.png") ? 0 : 1;
+  if (!save(session.window(), folder / "3-finished.png")) return 1;
+
+  session.typeParts("116", "116");
+  for (const auto& [moment, picture] : {std::pair{pindlewick::testing::DashMoment::downloading, "7-dash-downloading.png"},
+                                        std::pair{pindlewick::testing::DashMoment::merging, "8-dash-merging.png"}}) {
+    pindlewick::testing::writeDashMoment(session.state(), moment);
+    session.window().refresh();
+    if (!save(session.window(), folder / picture)) return 1;
+  }
+  return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # For a machine with internet, never run by the tests: resolves one part of a
 # real video with the built-in resolver and prints the chosen quality, the
-# size and the link's host, so a user can confirm the resolver against
-# today's site. Usage: bash scripts/live-check.sh URL [PART]
+# size, the chosen video and audio streams and their links' hosts (never a
+# whole link), so a user can confirm the resolver against today's site.
+# Usage: bash scripts/live-check.sh URL [PART]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

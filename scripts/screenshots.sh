@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Saves three pictures of the window, drawn offscreen, into FOLDER (default
 # build/screenshots): before the click, half way through a download from
-# nginx on 127.0.0.1, and after "任务完成。". Then three of the Windows
-# window under Wine on an X display of its own (scripts/win32_screenshots.py):
-# 4-win32-*.png to 6-win32-*.png.
+# nginx on 127.0.0.1, and after "任务完成。"; then two of a DASH part being
+# fetched and merged (7-dash-*.png, 8-dash-*.png). Then the same moments of
+# the Windows window under Wine on an X display of its own
+# (scripts/win32_screenshots.py): 4-win32-*.png to 6-win32-*.png and
+# 9-win32-dash-*.png, 10-win32-dash-*.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build/screenshots}

@@ -7,9 +7,10 @@ Starts Xvfb, a media server and the stand-in parse service on the Linux side,
 runs the Windows program SHOTS (tests/app/win32_window_shots.cpp) with RUNNER
 in a Wine desktop the size of the screen, so Wine draws the window's frame and
 title, and saves the screen at each moment the program names:
-4-win32-started.png, 5-win32-downloading.png, 6-win32-finished.png. The
-media server sends the first half of the part, then holds it until the
-picture of the download is taken.
+4-win32-started.png, 5-win32-downloading.png, 6-win32-finished.png, then
+the two DASH moments it poses, 9-win32-dash-downloading.png and
+10-win32-dash-merging.png. The media server sends the first half of the
+part, then holds it until the picture of the download is taken.
 """
 
 import http.server
@@ -24,7 +25,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCREEN = "480x330"
 MEDIA_BYTES = 4 << 20
 PICTURES = {"started": "4-win32-started.png", "downloading": "5-win32-downloading.png",
-            "finished": "6-win32-finished.png"}
+            "finished": "6-win32-finished.png", "dash-downloading": "9-win32-dash-downloading.png",
+            "dash-merging": "10-win32-dash-merging.png"}
 
 
 class HeldMedia(http.server.BaseHTTPRequestHandler):

@@ -45,16 +45,8 @@ std::size_t codecRank(const DashStream& stream, const std::vector<VideoCodec>& p
   return static_cast<std::size_t>(std::find(preferred.begin(), preferred.end(), *codec) - preferred.begin());
 }
 
-std::string_view hostAndPortOf(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  url = url.substr(0, url.find_first_of("/?#"));
-  if (const std::size_t user = url.rfind('@'); user != std::string_view::npos) url.remove_prefix(user + 1);
-  return url;
-}
-
 bool isPeerCache(std::string_view url) {
-  const std::string_view host = hostAndPortOf(url);
+  const std::string_view host = linkHost(url);
   // After an IPv6 address's brackets, a colon can only start a port.
   const std::size_t bracket = host.rfind(']');
   const bool namesPort = host.find(':', bracket == std::string_view::npos ? 0 : bracket) != std::string_view::npos;
@@ -146,6 +138,21 @@ std::vector<std::string> linksInTryOrder(const DashStream& stream) {
   links.insert(links.end(), stream.backupUrls.begin(), stream.backupUrls.end());
   std::stable_partition(links.begin(), links.end(), [](const std::string& link) { return !isPeerCache(link); });
   return links;
+}
+
+std::string streamLine(const DashStream& stream, std::string_view kind, std::string_view name) {
+  const bool video = kind == "video";
+  return std::string(kind) + " " + std::to_string(stream.id) + " " + std::string(name) + " " + codecName(stream) +
+         " " + (video ? std::to_string(stream.width) + "x" + std::to_string(stream.height) : "-") + " " +
+         (video && !stream.frameRate.empty() ? stream.frameRate : "-") + " " + std::to_string(stream.bandwidth);
+}
+
+std::string_view linkHost(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const std::size_t user = url.rfind('@'); user != std::string_view::npos) url.remove_prefix(user + 1);
+  return url;
 }
 
 std::string qualityName(int quality) {

@@ -53,6 +53,15 @@ std::string codecName(const DashStream& stream);
 // peer cache's (its host names a port, or holds ".mcdn.") comes after the others.
 std::vector<std::string> linksInTryOrder(const DashStream& stream);
 
+// A stream as the user reads it, in UTF-8: kind, id, name, codec,
+// width×height, frame rate, bandwidth ("video 80 1080P avc 1920x1080 29.412
+// 2000000"; "-" where a sound has none).
+std::string streamLine(const DashStream& stream, std::string_view kind, std::string_view name);
+
+// A link's host and port, without its path, query or user: what may be
+// shown of a signed link.
+std::string_view linkHost(std::string_view url);
+
 // The name a quality number goes by, in UTF-8: "1080P", "杜比视界", "画质n".
 std::string qualityName(int quality);
 

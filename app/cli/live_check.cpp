@@ -1,22 +1,35 @@
 // pindlewick-live-check [--site BASE] URL [PART]
 //
 // Resolves one part against the real site with the built-in resolver and
-// prints what it chose: the file name, the quality, the size and the link's
-// host. For a machine with internet (scripts/live-check.sh); no test runs it.
+// prints what it chose: the file name, the quality, the size, and the video
+// and audio streams chosen from a DASH answer, each with its link's host
+// only (the links are signed). For a machine with internet
+// (scripts/live-check.sh); the tests point it at the fixture site.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <variant>
 
 #include "site/site_resolver.h"
+#include "site/stream_choice.h"
 
 namespace {
 
-std::string hostOf(const std::string& url) {
-  const std::size_t start = url.find("://");
-  if (start == std::string::npos) return url;
-  const std::size_t end = url.find_first_of("/?#", start + 3);
-  return url.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+using pindlewick::site::StreamCandidate;
+
+std::string hostOf(const std::string& url) { return std::string(pindlewick::site::linkHost(url)); }
+
+// The stream the download starts with, as --formats shows it, and where from.
+void printChosen(const std::vector<StreamCandidate>& candidates, const char* kind) {
+  if (candidates.empty()) {
+    std::printf("chosen %s: none\n", kind);
+    return;
+  }
+  const StreamCandidate& chosen = candidates.front();
+  std::printf("chosen %s, host %s, %zu link(s), %zu stream(s) to fall back on\n",
+              pindlewick::site::streamLine(chosen.stream, kind, chosen.qualityName).c_str(),
+              chosen.links.empty() ? "-" : hostOf(chosen.links.front()).c_str(), chosen.links.size(),
+              candidates.size() - 1);
 }
 
 }  // namespace
@@ -46,5 +59,11 @@ int main(int argc, char* argv[]) {
   std::printf("quality %d, %lld bytes, host %s, %zu backup link(s)\n", resolved.quality,
               static_cast<long long>(resolved.size), hostOf(resolved.link).c_str(),
               resolved.backupLinks.size());
+  if (resolved.dash) {
+    printChosen(resolved.dash->video, "video");
+    printChosen(resolved.dash->audio, "audio");
+  } else {
+    std::puts("progressive MP4: the site offered no DASH streams");
+  }
   return 0;
 }

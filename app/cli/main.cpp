@@ -296,11 +296,7 @@ std::optional<int> firstPart(const Options& options) {
 
 std::string formatLine(const site::DashStream& stream, std::string_view kind, const std::string& name,
                        bool chosen) {
-  const bool video = kind == "video";
-  return std::string(chosen ? "* " : "  ") + std::string(kind) + " " + std::to_string(stream.id) + " " + name +
-         " " + site::codecName(stream) + " " +
-         (video ? std::to_string(stream.width) + "x" + std::to_string(stream.height) : "-") + " " +
-         (video && !stream.frameRate.empty() ? stream.frameRate : "-") + " " + std::to_string(stream.bandwidth);
+  return (chosen ? "* " : "  ") + site::streamLine(stream, kind, name);
 }
 
 // One line for each stream offered, in the site's order; the first

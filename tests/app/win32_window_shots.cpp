@@ -1,12 +1,14 @@
 // Shows the Win32 window through a batch and stops at three moments for
-// pictures of the screen: scripts/win32_screenshots.py runs it under Wine on
-// an X display and takes the pictures.
+// pictures of the screen, then at the two DASH moments of dash_moments.h
+// posed in the same window: scripts/win32_screenshots.py runs it under Wine
+// on an X display and takes the pictures.
 //
 //   win32_window_shots SERVICE FOLDER
 //
-// At each moment it prints "started", "downloading" or "finished" on a line
-// and waits, the window still, for any line on its input. The download is
-// pictured at the point the media server holds it.
+// At each moment it prints "started", "downloading", "finished",
+// "dash-downloading" or "dash-merging" on a line and waits, the window
+// still, for any line on its input. The download is pictured at the point
+// the media server holds it.
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
@@ -17,9 +19,12 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/initial_state.h"
 #include "app/win32/main_window.h"
+#include "tests/app/dash_moments.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -95,5 +100,18 @@ int wmain(int argc, wchar_t* argv[]) {
     return 1;
   }
   pose("finished");
+
+  ::SetWindowTextW(control("编辑框2"), L"116");
+  ::SetWindowTextW(control("编辑框3"), L"116");
+  for (const auto& [moment, name] : {std::pair{pindlewick::testing::DashMoment::downloading, "dash-downloading"},
+                                     std::pair{pindlewick::testing::DashMoment::merging, "dash-merging"}}) {
+    pindlewick::testing::writeDashMoment(*state, moment);
+    const std::string status = pindlewick::gbkToUtf8(state->snapshot().labels[static_cast<std::size_t>(pindlewick::Label::status)]);
+    if (!serveUntil([&] { return textOf(control("标签5")) == status; })) {
+      std::fprintf(stderr, "the window never showed %s\n", name);
+      return 1;
+    }
+    pose(name);
+  }
   return 0;
 }
