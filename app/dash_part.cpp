@@ -28,8 +28,8 @@ struct StreamFetched {
 };
 
 // The streams of one kind in order until one is stored; only the last one
-// tried shows its failure. A stream after the first is another resource, so
-// what the one before left is not continued.
+// tried shows its failure. A stream continues only a part it left itself
+// (its resource is kept beside the part), never what another one left.
 StreamFetched downloadStream(WindowPort& window, const std::vector<MediaStream>& streams, const fs::path& path,
                              const PartLinks& links, FileHandling handling, const RowShare& share) {
   const std::size_t tried = std::min(streams.size(), kStreamsTried);
@@ -37,7 +37,7 @@ StreamFetched downloadStream(WindowPort& window, const std::vector<MediaStream>&
   bool fileStarted = false;
   for (std::size_t i = 0; i < tried; ++i) {
     const LinksDownload download{streams[i].links,
-                                 {path, i == 0 && handling.resume, streams[i].size},
+                                 {path, handling.resume, streams[i].size, streams[i].resource},
                                  {.headers = links.downloadHeaders},
                                  share,
                                  i + 1 == tried};

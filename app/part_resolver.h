@@ -21,6 +21,9 @@ struct MediaStream {
   std::int64_t size = 0;    // announced by the site; 0 when unknown
   int quality = 0;          // the site's quality number (video); 0 for audio
   std::string qualityName{};  // UTF-8, e.g. "1080P", "杜比视界"; "" for audio
+  // Tells the stream from the part's others ("80-7": quality and codec
+  // id), so that a kept .part of one is never continued as another.
+  std::string resource{};
 };
 
 // A part offered as separate video and audio streams: the chosen stream

@@ -18,7 +18,8 @@ Text statusLineOf(const site::PartFailure& failure, int part) {
 Text linkText(const std::string& url) { return Text(site::asciiUrl(url)); }
 
 MediaStream streamOf(const site::StreamCandidate& candidate, bool video) {
-  MediaStream stream{.size = candidate.stream.size};
+  MediaStream stream{.size = candidate.stream.size,
+                     .resource = std::to_string(candidate.stream.id) + "-" + std::to_string(candidate.stream.codecId)};
   for (const std::string& link : candidate.links) stream.links.push_back(linkText(link));
   if (video) {
     stream.quality = candidate.stream.id;

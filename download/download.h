@@ -77,6 +77,10 @@ struct TargetFile {
   bool resume = false;
   // The size the source announced for the file; 0 when unknown.
   std::int64_t expectedSize = 0;
+  // The caller's name for the resource, kept beside a part: a part of
+  // another one is never continued, even where the server could not tell
+  // them apart (one of several streams offered for one file). "" for none.
+  std::string resource{};
 };
 
 // Fetches url (code page 936) with a GET and streams the body into

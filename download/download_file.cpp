@@ -62,7 +62,9 @@ Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
   if (partEntry.kind == FileEntry::Kind::other) return {};
   if (partEntry.kind == FileEntry::Kind::file) {
     std::optional<PartOrigin> origin = readOrigin(part);
-    if (!origin || partEntry.size <= 0 || partEntry.size > origin->total) return {};
+    if (!origin || origin->resource != target.resource || partEntry.size <= 0 || partEntry.size > origin->total) {
+      return {};
+    }
     return {Start::continuePart, partEntry.size, std::move(origin)};
   }
   const FileEntry targetEntry = entryAt(target.path);
@@ -87,6 +89,7 @@ struct Transfer {
   std::filesystem::path partPath;
   Plan plan;
   std::int64_t expectedSize;
+  std::string resource;  // TargetFile::resource, kept with a new part's origin
   // Of every byte in the part: its kept beginning, then each block written;
   // nothing when the caller does not ask for it.
   std::optional<Sha256> digest;
@@ -155,7 +158,7 @@ bool openPart(Transfer& transfer, std::int64_t first, std::optional<std::int64_t
   if (!continues) {
     if (transfer.digest) transfer.digest = Sha256();
     const std::optional<PartOrigin> origin =
-        total > 0 ? std::optional(PartOrigin{*total, validatorOf(transfer.easy)}) : std::nullopt;
+        total > 0 ? std::optional(PartOrigin{*total, validatorOf(transfer.easy), transfer.resource}) : std::nullopt;
     if (!keepOrigin(transfer.partPath, origin)) {
       transfer.failure = DownloadFailure::openFile;
       return false;
@@ -410,6 +413,7 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
 
   Transfer transfer(easy.get(), partPathOf(target.path), std::move(plan), target.expectedSize, std::move(digest),
                     listener, settings.stallLimit);
+  transfer.resource = target.resource;
   if (!headers || !configure(easy.get(), url, headers.get(), transfer, settings)) {
     return reportFailure(listener, DownloadFailure::session);
   }

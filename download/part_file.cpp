@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kTotalKey = "total ";
 constexpr std::string_view kValidatorKey = "if-range ";
+constexpr std::string_view kResourceKey = "resource ";
 
 std::filesystem::path originPathOf(const std::filesystem::path& part) {
   std::filesystem::path origin = part;
@@ -66,14 +67,21 @@ std::optional<PartOrigin> readOrigin(const std::filesystem::path& part) {
   if (!totalLine || !validatorLine) return std::nullopt;  // cut short
   const std::optional<std::int64_t> total = totalIn(*totalLine);
   if (!total || !validatorLine->starts_with(kValidatorKey)) return std::nullopt;
-  return PartOrigin{*total, std::string(validatorLine->substr(kValidatorKey.size()))};
+  PartOrigin origin{*total, std::string(validatorLine->substr(kValidatorKey.size()))};
+  // Kept only when the caller named the resource.
+  const std::optional<std::string_view> resourceLine = lineAt(*text, at);
+  if (resourceLine && resourceLine->starts_with(kResourceKey)) {
+    origin.resource = resourceLine->substr(kResourceKey.size());
+  }
+  return origin;
 }
 
 bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigin>& origin) {
   const std::filesystem::path path = originPathOf(part);
   if (!origin) return removeFile(path);
   const std::string text = std::string(kTotalKey) + std::to_string(origin->total) + "\n" +
-                           std::string(kValidatorKey) + origin->validator + "\n";
+                           std::string(kValidatorKey) + origin->validator + "\n" +
+                           (origin->resource.empty() ? "" : std::string(kResourceKey) + origin->resource + "\n");
   LocalFile file = LocalFile::open(path, LocalFile::Mode::rewrite);
   return file.isOpen() && file.write(text.data(), text.size()) && file.close();
 }

@@ -16,6 +16,7 @@ namespace pindlewick {
 struct PartOrigin {
   std::int64_t total = 0;  // the whole resource's size, never 0
   std::string validator;   // its strong ETag or else its Last-Modified (sent as If-Range); may be ""
+  std::string resource{};  // the caller's name for the resource (TargetFile::resource); may be ""
 };
 
 std::filesystem::path partPathOf(const std::filesystem::path& target);

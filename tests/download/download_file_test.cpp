@@ -112,6 +112,8 @@ TEST_F(DownloadTest, ContinuesOnlyWhatTheServerProvesWholeOrTheSame) {
       {"a part of another total starts over", {}, leftover, PartOrigin{kSize + 1, ""}, Result::stored, full},
       {"a part of a changed resource starts over", {}, leftover, PartOrigin{kSize, "\"stale\""}, Result::stored,
        full},
+      {"a part of what the caller names another resource starts over", {}, leftover, PartOrigin{kSize, "", "30216"},
+       Result::stored, full},
       {"a part nothing vouches for starts afresh", {}, leftover, std::nullopt, Result::stored, full},
       {"a whole part is only moved", {}, full, PartOrigin{kSize, ""}, Result::stored, full},
       {"a part longer than its total starts afresh", {}, full + "z", PartOrigin{kSize, ""}, Result::stored, full},

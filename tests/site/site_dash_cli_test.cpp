@@ -141,9 +141,10 @@ TEST_F(SiteDash, AnEncryptedStreamFailsThePartAndNothingIsStored) {
 }
 
 // Every link of each AAC stream cut once: the part fails with the video
-// stored, and what was fetched of the audio is continued, by --continue in
-// the next run or by a retry in the same run.
-TEST_F(SiteDash, AStreamCutShortIsContinuedWithARangeAndThenMerged) {
+// stored and the audio's part left by the last stream tried (30216). The
+// next run (--continue) or a retry checks the video and fetches the audio
+// chosen first (30280) again: a part left by another stream is never continued.
+TEST_F(SiteDash, AStreamCutShortIsCheckedOrFetchedAgainAndThenMerged) {
   Strings cuts;
   for (const char* path : {"/dash/7000-30280-0.m4s", "/dash-backup/7000-30280-0.m4s", "/dash/7000-30232-0.m4s",
                            "/dash/7000-30216-0.m4s", "/dash-backup/7000-30216-0.m4s"}) {
@@ -162,15 +163,13 @@ TEST_F(SiteDash, AStreamCutShortIsContinuedWithARangeAndThenMerged) {
     }
     EXPECT_EQ(cli.exitStatus, 0) << cli.err;
     EXPECT_EQ(cli.out.back(), "任务完成。");
-    // The stored video is only checked; the audio goes on from where the
-    // second cut (half of what the first left) ended.
+    // The stored video is only checked.
     const std::vector<nlohmann::json> video = site.requestsFor("/dash-peer/7000-80-7.m4s");
     ASSERT_EQ(video.size(), 2u);
     EXPECT_EQ(video[1]["headers"].value("range", ""), "bytes=" + std::to_string(sampleSize("h264")) + "-");
     const std::vector<nlohmann::json> audio = site.requestsFor("/dash/7000-30280-0.m4s");
     ASSERT_EQ(audio.size(), 2u);
-    const std::uintmax_t firstCut = sampleSize("aac") / 2, secondCut = firstCut + (sampleSize("aac") - firstCut) / 2;
-    EXPECT_EQ(audio[1]["headers"].value("range", ""), "bytes=" + std::to_string(secondCut) + "-");
+    EXPECT_EQ(audio[1]["headers"].value("range", ""), "");
     ASSERT_EQ(filesInFolder(), Strings{"P01 正常.mp4"});
     testing::expectSamePackets(testing::mediaSample("h264"), file("P01 正常.mp4"), "v:0");
     testing::expectSamePackets(testing::mediaSample("aac"), file("P01 正常.mp4"), "a:0");
