@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "site/wbi.h"
 
@@ -16,6 +18,26 @@ constexpr int kHttpRiskControl = 412;
 constexpr int kCodeNotLoggedInNav = -101;
 
 SiteFailure unreadable() { return {Refusal::unreadable}; }
+
+// A whole number that fits T. A fraction or a number out of range makes the
+// answer unreadable: converting it would give a wrong value, or for a
+// fraction beyond T's range an undefined one.
+template <typename T>
+T wholeNumber(const json& value) {
+  if (value.is_number_unsigned()) {
+    if (const auto number = value.get<std::uint64_t>(); std::in_range<T>(number)) return static_cast<T>(number);
+  } else if (value.is_number_integer()) {
+    if (const auto number = value.get<std::int64_t>(); std::in_range<T>(number)) return static_cast<T>(number);
+  }
+  throw json::type_error::create(302, "not a whole number in range", &value);
+}
+
+// The number under name, or fallback when it is missing or null.
+template <typename T>
+T wholeNumberOr(const json& object, const char* name, T fallback) {
+  const auto found = object.find(name);
+  return found == object.end() || found->is_null() ? fallback : wholeNumber<T>(*found);
+}
 
 // A code other than 0 as the failure it stands for.
 SiteFailure failureOfCode(std::int64_t code) {
@@ -74,7 +96,7 @@ SiteAnswer<Value> readData(SiteAnswer<Envelope> opened, Reader reader) {
 }
 
 VideoPage pageOf(const json& entry) {
-  return {entry.at("page").get<int>(), entry.at("cid").get<std::int64_t>(),
+  return {wholeNumber<int>(entry.at("page")), wholeNumber<std::int64_t>(entry.at("cid")),
           entry.value("part", std::string())};
 }
 
@@ -100,8 +122,8 @@ SiteAnswer<DeviceCookies> cookiesOf(const json& data) {
 }
 
 StreamLinks streamOf(const json& entry, const json& data) {
-  StreamLinks stream{entry.at("url").get<std::string>(), {}, entry.value("size", std::int64_t{0}),
-                     data.value("quality", 0), data.value("format", std::string())};
+  StreamLinks stream{entry.at("url").get<std::string>(), {}, wholeNumberOr<std::int64_t>(entry, "size", 0),
+                     wholeNumberOr(data, "quality", 0), data.value("format", std::string())};
   if (const auto backups = entry.find("backup_url"); backups != entry.end() && backups->is_array()) {
     stream.backupUrls = backups->get<std::vector<std::string>>();
   }
@@ -137,20 +159,20 @@ std::string textOr(const json& entry, const char* camel, const char* snake) {
 // An id and a link are needed; the rest is shown or used where given.
 DashStream dashStreamOf(const json& entry) {
   DashStream stream;
-  stream.id = entry.at("id").get<int>();
-  stream.codecId = entry.value("codecid", 0);
+  stream.id = wholeNumber<int>(entry.at("id"));
+  stream.codecId = wholeNumberOr(entry, "codecid", 0);
   stream.codecs = entry.value("codecs", std::string());
-  stream.width = entry.value("width", 0);
-  stream.height = entry.value("height", 0);
+  stream.width = wholeNumberOr(entry, "width", 0);
+  stream.height = wholeNumberOr(entry, "height", 0);
   stream.frameRate = textOr(entry, "frameRate", "frame_rate");
-  stream.bandwidth = entry.value("bandwidth", std::int64_t{0});
+  stream.bandwidth = wholeNumberOr<std::int64_t>(entry, "bandwidth", 0);
   stream.baseUrl = textOr(entry, "baseUrl", "base_url");
   if (stream.baseUrl.empty()) throw json::other_error::create(501, "a stream without a link", &entry);
   if (const auto backups = eitherSpelling(entry, "backupUrl", "backup_url");
       backups != entry.end() && !backups->is_null()) {
     stream.backupUrls = backups->get<std::vector<std::string>>();
   }
-  stream.size = entry.value("size", std::int64_t{0});
+  stream.size = wholeNumberOr<std::int64_t>(entry, "size", 0);
   if (const auto segments = eitherSpelling(entry, "SegmentBase", "segment_base");
       segments != entry.end() && segments->is_object()) {
     stream.initialization = textOr(*segments, "Initialization", "initialization");
