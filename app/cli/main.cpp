@@ -49,7 +49,7 @@ constexpr std::string_view kUsage =
     "                  N-LAST goes on to the video's last part (not with --service)\n"
     "options:\n"
     "  --service BASE  ask this parse service (scheme, host, optional port) for each part\n"
-    "  --site BASE     without a service, the site's API at this base (default https://api.bilibili.com)\n"
+    "  --site BASE     the site's API at this base (default https://api.bilibili.com); not with --service\n"
     "  --trace         print every write to a control instead of the status lines\n"
     "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
     "                  already there, when the server proves them the same file\n"
@@ -276,6 +276,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
     }
   }
   if (!fillEditBoxes(options, positional)) return std::nullopt;
+  // Parts come from one source, named once.
+  if (options.serviceBase && options.siteBase) return std::nullopt;
   // A parse service offers one stream, no choice; nor does the progressive MP4 between codecs or sounds.
   const bool progressive = options.streams == site::StreamKind::progressive;
   if ((options.formats || options.choosesStreams || progressive) && options.serviceBase) return std::nullopt;

@@ -354,6 +354,11 @@ TEST(CommandLine, UsageAndEmptyRanges) {
   EXPECT_EQ(usage.exitStatus, 2);
   EXPECT_NE(usage.err.find("usage: pindlewick-cli"), std::string::npos);
   EXPECT_EQ(runCli(scratch, {"--bogus", kPage, "1", "2", "/tmp/"}).exitStatus, 2);
+  // Two sources of parts: which one the user meant is not for the program to guess.
+  const CliRun both = runCli(scratch, {"--service", "http://127.0.0.1:9", "--site", "http://127.0.0.1:9", kPage, "1",
+                                       "1", "/tmp/"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_TRUE(both.out.empty());
 
   // First number above the last: nothing is asked, and the batch is done.
   const CliRun empty = runCli(scratch, {"--service", "http://127.0.0.1:9", kPage, "3", "2", "/tmp/"});
