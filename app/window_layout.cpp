@@ -1,5 +1,6 @@
 #include "app/window_layout.h"
 
+#include "site/stream_choice.h"
 #include "text/codepage.h"
 
 namespace pindlewick {
@@ -8,8 +9,8 @@ namespace {
 constexpr bool shown(ControlContent content) { return controlIndex(content) < kControls.size(); }
 static_assert(shown(EditBox::pageUrl) && shown(EditBox::firstPart) && shown(EditBox::lastPart) &&
                   shown(EditBox::folder) && shown(Label::status) && shown(Label::speed) && shown(Label::percent) &&
-                  shown(std::monostate{}),
-              "every edit box, every label and the bar has its control");
+                  shown(std::monostate{}) && shown(Choice::quality),
+              "every edit box, every label, the bar and the choice has its control");
 
 }  // namespace
 
@@ -21,7 +22,22 @@ std::string initialText(const ControlLayout& control, const WindowState::Snapsho
   if (const auto* label = std::get_if<Label>(&control.content)) {
     return gbkToUtf8(initial.labels[static_cast<std::size_t>(*label)]);
   }
+  if (std::holds_alternative<Choice>(control.content)) return qualityItems().front().text;
   return {};
+}
+
+const std::vector<QualityItem>& qualityItems() {
+  static const std::vector<QualityItem> items = [] {
+    std::vector<QualityItem> made = {{std::string(phraseUtf8(Phrase::highestQuality)), std::nullopt}};
+    for (const int quality : {80, 64, 32, 16}) made.push_back({site::qualityName(quality), quality});
+    return made;
+  }();
+  return items;
+}
+
+PartSource withQuality(PartSource source, std::size_t index) {
+  source.preferences.qualityCeiling = index < qualityItems().size() ? qualityItems()[index].ceiling : std::nullopt;
+  return source;
 }
 
 }  // namespace pindlewick

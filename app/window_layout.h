@@ -1,14 +1,18 @@
-// The window as both platforms build it: its size, its thirteen controls with
+// The window as both platforms build it: its size, its fourteen controls with
 // their places, fonts and first texts, and how often it shows what the
 // workers wrote. The Qt window (Linux) and the Win32 window (Windows) read
 // this table, so the two cannot drift apart.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "app/part_resolver.h"
 #include "app/window_port.h"
 #include "app/window_state.h"
 #include "text/phrases.h"
@@ -38,11 +42,14 @@ inline constexpr int kTextPixels = 12;
 // smaller, "100.00%" and "999999.99KB/秒" both fit with a gap between them.
 inline constexpr int kProgressRowTextPixels = 11;
 
-enum class ControlKind { label, editBox, button, progressBar };
+enum class ControlKind { label, editBox, button, progressBar, choice };
+
+// A list the user picks one item of; the window reads it when a batch starts.
+enum class Choice { quality };
 
 // What a control shows: a phrase of its own, the text of an edit box or of a
-// label in the WindowState, or no text (the bar).
-using ControlContent = std::variant<std::monostate, Phrase, EditBox, Label>;
+// label in the WindowState, the items of a choice, or no text (the bar).
+using ControlContent = std::variant<std::monostate, Phrase, EditBox, Label, Choice>;
 
 struct ControlLayout {
   Phrase name;  // the form's name, by which tests and traces find it
@@ -53,7 +60,7 @@ struct ControlLayout {
 };
 
 // In the order the controls are made, which is also the order of the tab key.
-inline constexpr std::array<ControlLayout, 13> kControls = {{
+inline constexpr std::array<ControlLayout, 14> kControls = {{
     {Phrase::urlLabelName, ControlKind::label, Phrase::urlLabel, {8, 8, 32, 24}},
     {Phrase::pageUrlBoxName, ControlKind::editBox, EditBox::pageUrl, {40, 8, 328, 20}},
     {Phrase::fromPartLabelName, ControlKind::label, Phrase::fromPartLabel, {8, 40, 24, 24}},
@@ -69,6 +76,8 @@ inline constexpr std::array<ControlLayout, 13> kControls = {{
     // the speed, the speed up to the window's edge.
     {Phrase::percentLabelName, ControlKind::label, Label::percent, {240, 168, 48, 24}, kProgressRowTextPixels},
     {Phrase::speedLabelName, ControlKind::label, Label::speed, {288, 168, 92, 24}, kProgressRowTextPixels},
+    // The row under the progress row: the highest quality the batch takes.
+    {Phrase::qualityChoiceName, ControlKind::choice, Choice::quality, {280, 200, 96, 24}},
 }};
 
 // The index in kControls of the control that shows content.
@@ -78,8 +87,21 @@ constexpr std::size_t controlIndex(ControlContent content) {
   return index;
 }
 inline constexpr std::size_t kProgressBarIndex = controlIndex(std::monostate{});
+inline constexpr std::size_t kQualityChoiceIndex = controlIndex(Choice::quality);
 
 // What control shows at first, in UTF-8, given the window's first state.
 std::string initialText(const ControlLayout& control, const WindowState::Snapshot& initial);
+
+// The quality choice: "最高画质" (no ceiling, the first and chosen at start),
+// then 1080P, 720P, 480P and 360P, each the highest quality a batch takes.
+struct QualityItem {
+  std::string text;  // UTF-8
+  std::optional<int> ceiling;
+};
+const std::vector<QualityItem>& qualityItems();
+
+// The source a batch started with the quality item at index uses: its
+// ceiling in the source's preferences (an index past the list: none).
+PartSource withQuality(PartSource source, std::size_t index);
 
 }  // namespace pindlewick

@@ -20,6 +20,7 @@ enum class Phrase {
   speedHeading,      // 下载速度
   cannotStartBatch,  // 不能启动下载任务!
   saveFolderName,    // PR教程, the save folder's name at start
+  highestQuality,    // 最高画质, the quality choice without a ceiling
   // The window's controls as its form names them
   urlLabelName,       // 标签1
   fromPartLabelName,  // 标签2
@@ -34,6 +35,7 @@ enum class Phrase {
   folderBoxName,      // 编辑框4
   startButtonName,    // 按钮1
   progressBarName,    // 进度条1
+  qualityChoiceName,  // 组合框1
   // A part's status line: before and after its number
   parseStarting,     // 开始解析 n P。
   parseStartingEnd,

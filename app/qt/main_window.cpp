@@ -1,6 +1,7 @@
 #include "app/qt/main_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <algorithm>
@@ -69,12 +70,17 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
     case ControlKind::button: {
       auto* button = new QPushButton(text, this);
       connect(button, &QPushButton::clicked, this, [this] {
-        if (!startBatch(state_, source_)) {
+        const auto quality = static_cast<std::size_t>(qualityChoice_->currentIndex());
+        if (!startBatch(state_, withQuality(source_, quality))) {
           showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
         }
       });
       return button;
     }
+    case ControlKind::choice:
+      qualityChoice_ = new QComboBox(this);
+      for (const QualityItem& item : qualityItems()) qualityChoice_->addItem(fromUtf8(item.text));
+      return qualityChoice_;
     case ControlKind::progressBar:
       progressBar_ = new QProgressBar(this);
       progressBar_->setRange(0, 100);

@@ -11,6 +11,7 @@
 #include "app/window_layout.h"
 #include "app/window_state.h"
 
+class QComboBox;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
@@ -36,6 +37,7 @@ class MainWindow : public QWidget {
   PartSource source_;
   std::array<QLabel*, 3> labels_{};  // by Label
   QProgressBar* progressBar_ = nullptr;
+  QComboBox* qualityChoice_ = nullptr;
   QTimer* refreshTimer_ = nullptr;
   std::uint64_t shownVersion_ = 0;
 };

@@ -48,6 +48,7 @@ ControlClass controlClass(ControlKind kind) {
     case ControlKind::editBox: return {WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::button: return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
     case ControlKind::progressBar: return {PROGRESS_CLASSW, 0, 0};
+    case ControlKind::choice: return {WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0};
   }
   return {};
 }
@@ -158,6 +159,11 @@ Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source)
     addControl(controlIdAt(index), made.name, initialText(kControls[index], initial), made.style, made.extendedStyle);
   }
   ::SendDlgItemMessageW(window_, controlIdAt(kProgressBarIndex), PBM_SETRANGE32, 0, 100);
+  for (const QualityItem& item : qualityItems()) {
+    ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(wideFromUtf8(item.text).c_str()));
+  }
+  ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_SETCURSEL, 0, 0);
 
   placeControls(::GetDpiForWindow(window_));
   ::SetTimer(window_, kRefreshTimer, static_cast<UINT>(kRefreshMs), nullptr);
@@ -189,8 +195,10 @@ void Win32Window::placeControls(UINT dpi) {
     if (font == fonts.end()) font = fonts.emplace(control.fontPixels, createFont(control.fontPixels, dpi)).first;
     HWND made = ::GetDlgItem(window_, controlIdAt(index));
     const Place& place = control.place;
+    // A drop-down list's height is that of its field and its open list together.
+    const int rows = control.kind == ControlKind::choice ? static_cast<int>(qualityItems().size()) + 1 : 1;
     ::SetWindowPos(made, nullptr, scaled(place.left, dpi), scaled(place.top, dpi), scaled(place.width, dpi),
-                   scaled(place.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+                   scaled(place.height * rows, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font->second.get()), TRUE);
   }
   // The controls no longer use the fonts these replace.
@@ -239,7 +247,8 @@ void Win32Window::handleCommand(int id, int notification) {
   if (notification == EN_CHANGE && control->kind == ControlKind::editBox) {
     state_->setEditBox(std::get<EditBox>(control->content), utf8FromWide(windowText(::GetDlgItem(window_, id))));
   } else if (notification == BN_CLICKED && control->kind == ControlKind::button) {
-    if (!startBatch(state_, source_)) {
+    const LRESULT quality = ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_GETCURSEL, 0, 0);
+    if (!startBatch(state_, withQuality(source_, static_cast<std::size_t>(quality)))) {
       showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption), std::nullopt);
     }
   }

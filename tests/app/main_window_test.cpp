@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include "app/pipeline.h"
 #include "tests/app/parse_service.h"
 #include "tests/app/reachable_texts.h"
+#include "tests/site/fixture_site.h"
 #include "text/codepage.h"
 
 namespace pindlewick {
@@ -95,6 +97,12 @@ TEST_F(MainWindowTest, StartsWithTheInitialControls) {
   EXPECT_EQ(bar->minimum(), 0);
   EXPECT_EQ(bar->maximum(), 100);
   EXPECT_FALSE(bar->isTextVisible());
+  QComboBox* quality = control<QComboBox>("组合框1");
+  EXPECT_EQ(quality->geometry(), QRect(280, 200, 96, 24));
+  QStringList items;
+  for (int i = 0; i < quality->count(); ++i) items << quality->itemText(i);
+  EXPECT_EQ(items, (QStringList{"最高画质", "1080P", "720P", "480P", "360P"}));
+  EXPECT_EQ(quality->currentIndex(), 0);
 }
 
 // Every label shows the widest text it can be given whole: every pixel the
@@ -171,6 +179,45 @@ TEST_F(MainWindowTest, ClickRunsABatchAndAMessageWaitsForOk) {
   EXPECT_EQ(control<QLabel>("标签7")->text(), "100%");
   EXPECT_EQ(std::filesystem::file_size(folder.path() / "第1集 教程.mp4"),
             testing::kParseServiceMediaSize);
+}
+
+// The quality chosen when the batch starts is its ceiling: the site's
+// streams are chosen under it.
+TEST_F(MainWindowTest, TheQualityChosenIsTheBatchsCeiling) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"最高画质", "/dash-peer/5000-80-7.m4s"},
+      {"720P", "/dash/5000-64-7.m4s"},
+  };
+  for (const auto& [choice, stream] : cases) {
+    SCOPED_TRACE(choice);
+    const testing::FixtureSite site;
+    testing::TempDir folder;
+    auto siteState = std::make_shared<WindowState>(initialWindowState());
+    MainWindow siteWindow{siteState, PartSource{PartSource::Kind::site, site.base()}};
+    siteWindow.findChild<QLineEdit*>("编辑框1")->setText("BV17x411w7KC");
+    siteWindow.findChild<QLineEdit*>("编辑框2")->setText("1");
+    siteWindow.findChild<QLineEdit*>("编辑框3")->setText("1");
+    siteWindow.findChild<QLineEdit*>("编辑框4")->setText(QString::fromStdString(folder.path().string() + "/"));
+    siteWindow.findChild<QComboBox*>("组合框1")->setCurrentText(QString::fromUtf8(choice));
+    // The fixture's streams are made-up bytes: the merge fails with a
+    // message, which is answered so that the batch ends.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      for (auto* box : siteWindow.findChildren<QMessageBox*>()) {
+        if (box->isVisible()) box->button(QMessageBox::Ok)->click();
+      }
+    });
+    answerer.start(20);
+    siteWindow.findChild<QPushButton*>("按钮1")->click();
+    QElapsedTimer clock;
+    clock.start();
+    auto* status = siteWindow.findChild<QLabel*>("标签5");
+    while (status->text() != "任务完成。" && clock.elapsed() < 30000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(status->text(), "任务完成。");
+    EXPECT_EQ(site.requestsFor(stream).size(), 1u);
+  }
 }
 
 }  // namespace
