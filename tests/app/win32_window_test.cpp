@@ -189,6 +189,15 @@ TEST_F(Win32WindowTest, StartsWithTheInitialControls) {
   EXPECT_EQ(range.iLow, 0);
   EXPECT_EQ(range.iHigh, 100);
   EXPECT_EQ(barPosition(), 0);
+  // The system sizes a drop-down list's field to its font: its height is the system's.
+  HWND quality = control("组合框1");
+  const RECT qualityPlace = placeOf(quality);
+  EXPECT_EQ(classOf(quality), "ComboBox");
+  EXPECT_TRUE(qualityPlace.left == 280 && qualityPlace.top == 200 && qualityPlace.right == 376 &&
+              qualityPlace.bottom > 216 && qualityPlace.bottom <= 250)
+      << qualityPlace.left << "," << qualityPlace.top << " to " << qualityPlace.right << "," << qualityPlace.bottom;
+  EXPECT_EQ(textOf(quality), "最高画质");
+  EXPECT_EQ(::SendMessageW(quality, CB_GETCOUNT, 0, 0), 5);
   EXPECT_EQ(controlId("标签8"), 0);
 }
 
