@@ -1,0 +1,28 @@
+// The pure steps of renewing a login's cookies before they expire: the
+// correspond path that proves the client knows the site's key, and the
+// refresh_csrf the page at that path gives back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "site/rsa_oaep.h"
+
+namespace pindlewick::site {
+
+// The site's fixed 1024-bit key for the correspond path, as it documents it.
+const RsaPublicKey& correspondKey();
+
+// The lower-case hex of the RSA-OAEP (SHA-256) encryption of
+// "refresh_<timestampMs>" under key (256 characters for the site's key), or
+// nothing when the platform cannot encrypt it. Different on every call.
+std::optional<std::string> correspondPath(std::int64_t timestampMs, const RsaPublicKey& key = correspondKey());
+
+// The refresh_csrf of a correspond page: the text of its <div id="1-name">,
+// 32 hex digits, blanks around it dropped; nothing for any other page (the
+// site's 404 page for a stale path, an element with other text).
+std::optional<std::string> readRefreshCsrf(std::string_view page);
+
+}  // namespace pindlewick::site
