@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "site/hex.h"
+#include "site/percent_encoding.h"
 
 namespace pindlewick::site {
 namespace {
@@ -64,6 +66,25 @@ std::optional<std::string> readRefreshCsrf(std::string_view page) {
   const std::string_view csrf = trimmed(*text);
   if (csrf.size() != 32 || !std::all_of(csrf.begin(), csrf.end(), isHexDigit)) return std::nullopt;
   return std::string(csrf);
+}
+
+std::optional<std::string> refreshForm(const Credentials& login, std::string_view refreshCsrf) {
+  const std::optional<std::string> csrf = cookieValue(login, "bili_jct");
+  if (!csrf || login.refreshToken.empty()) return std::nullopt;
+  const std::pair<std::string, std::string> fields[] = {
+      {"csrf", *csrf},
+      {"refresh_csrf", std::string(refreshCsrf)},
+      {"source", "main_web"},
+      {"refresh_token", login.refreshToken},
+  };
+  return encodedFields(fields);
+}
+
+std::optional<std::string> confirmRefreshForm(const Credentials& renewed, const Credentials& replaced) {
+  const std::optional<std::string> csrf = cookieValue(renewed, "bili_jct");
+  if (!csrf || replaced.refreshToken.empty()) return std::nullopt;
+  const std::pair<std::string, std::string> fields[] = {{"csrf", *csrf}, {"refresh_token", replaced.refreshToken}};
+  return encodedFields(fields);
 }
 
 }  // namespace pindlewick::site

@@ -155,5 +155,31 @@ TEST(ReadRefreshCsrf, TakesTheTextOfTheNameElementOnly) {
   for (const Case& c : cases) EXPECT_EQ(readRefreshCsrf(c.page), c.csrf) << c.what;
 }
 
+Credentials login(std::string_view jct, std::string_view token) {
+  return {{{"SESSDATA", "session%2C1%2Cab"}, {"bili_jct", std::string(jct)}, {"DedeUserID", "1"}},
+          std::string(token)};
+}
+
+TEST(RefreshForms, CarryTheCsrfAndTokenOfTheRightLogin) {
+  const Credentials old = login("old-jct", "old-token");
+  const Credentials renewed = login("new-jct", "new-token");
+  EXPECT_EQ(refreshForm(old, "page-csrf"),
+            "csrf=old-jct&refresh_csrf=page-csrf&source=main_web&refresh_token=old-token");
+  EXPECT_EQ(confirmRefreshForm(renewed, old), "csrf=new-jct&refresh_token=old-token");
+  // A value the site never sends still cannot add a field.
+  EXPECT_EQ(refreshForm(login("a&b=c", "t 1"), "x%y"),
+            "csrf=a%26b%3Dc&refresh_csrf=x%25y&source=main_web&refresh_token=t%201");
+}
+
+TEST(RefreshForms, NeedACsrfAndAToken) {
+  const Credentials userCookie = login("jct", "");
+  const Credentials noJct{{{"SESSDATA", "session"}}, "token"};
+  const Credentials good = login("jct", "token");
+  EXPECT_FALSE(refreshForm(userCookie, "page-csrf").has_value());
+  EXPECT_FALSE(refreshForm(noJct, "page-csrf").has_value());
+  EXPECT_FALSE(confirmRefreshForm(noJct, good).has_value());
+  EXPECT_FALSE(confirmRefreshForm(good, userCookie).has_value());
+}
+
 }  // namespace
 }  // namespace pindlewick::site
