@@ -15,8 +15,9 @@ void check(std::string_view page) {
   const std::optional<std::string> csrf = site::readRefreshCsrf(page);
   if (!csrf) return;
   require(csrf->size() == 32 && std::all_of(csrf->begin(), csrf->end(), isHexDigit), "it is 32 hex digits");
-  require(page.find(*csrf) != std::string_view::npos, "it is in the page");
-  require(page.find("id=\"1-name\"") < page.find(*csrf), "it follows the element's id");
+  const std::size_t id = page.find("id=\"1-name\"");
+  require(id != std::string_view::npos && page.find(*csrf, id) != std::string_view::npos,
+          "it is in the page after the element's id");
   require(site::readRefreshCsrf("<div id=\"1-name\">" + *csrf + "</div>") == csrf, "it reads back alone");
 }
 
