@@ -23,6 +23,7 @@ targets=(
   "site_answers_fuzz 16384"
   "site_address_fuzz 1024"
   "file_name_fuzz 2048"
+  "correspond_page_fuzz 4096"
   "content_range_fuzz 128"
   "mp4_box_fuzz 8192"
 )

@@ -19,4 +19,24 @@ std::string percentEncoded(std::string_view bytes, bool (*keep)(unsigned char by
   return encoded;
 }
 
+namespace {
+
+bool isUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+}  // namespace
+
+std::string unreservedEncoded(std::string_view text) { return percentEncoded(text, isUnreserved); }
+
+std::string encodedFields(std::span<const std::pair<std::string, std::string>> fields) {
+  std::string encoded;
+  for (const auto& [name, value] : fields) {
+    if (!encoded.empty()) encoded += '&';
+    encoded += unreservedEncoded(name) + '=' + unreservedEncoded(value);
+  }
+  return encoded;
+}
+
 }  // namespace pindlewick::site

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "site/md5.h"
 #include "site/percent_encoding.h"
@@ -15,14 +16,6 @@ constexpr std::array<std::size_t, 32> kMixinOrder = {
 };
 
 constexpr std::string_view kFilteredCharacters = "!'()*";
-
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-// Every byte but the unreserved ones as %XX, so a blank is "%20", never "+".
-std::string queryEncoded(std::string_view text) { return percentEncoded(text, isUnreserved); }
 
 std::string withoutFilteredCharacters(std::string value) {
   std::erase_if(value, [](char c) { return kFilteredCharacters.find(c) != std::string_view::npos; });
@@ -47,11 +40,8 @@ std::string mixinKey(std::string_view imgKey, std::string_view subKey) {
 std::string signedQuery(QueryParameters parameters, std::string_view mixin, std::int64_t wts) {
   parameters.emplace_back("wts", std::to_string(wts));
   std::sort(parameters.begin(), parameters.end());
-  std::string query;
-  for (const auto& [name, value] : parameters) {
-    if (!query.empty()) query += '&';
-    query += queryEncoded(name) + '=' + queryEncoded(withoutFilteredCharacters(value));
-  }
+  for (auto& [name, value] : parameters) value = withoutFilteredCharacters(std::move(value));
+  const std::string query = encodedFields(parameters);
   const std::string rid = md5Hex(query + std::string(mixin));
   if (rid.empty()) return {};
   return query + "&w_rid=" + rid;
