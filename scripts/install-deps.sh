@@ -17,6 +17,8 @@ PROGRAM_PACKAGES=(
   libcurl4-openssl-dev libicu-dev libpcre2-dev
   # the video site's answers (JSON) and request signature (MD5 from libcrypto)
   nlohmann-json3-dev libssl-dev
+  # the login's QR code
+  libqrencode-dev
   # the window, and a font that shows its Chinese texts
   qt6-base-dev fonts-wqy-microhei
 )
@@ -34,12 +36,14 @@ TEST_PACKAGES=(
   wget time
   # the remuxer's test inputs, made at test time, and its packet comparison
   ffmpeg
+  # reading back the QR code the terminal and the windows draw
+  zbar-tools
 )
 
 WINDOWS_PACKAGES=(
   # the cross compiler with std::thread (posix thread model) and its tools
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  # fetching and unpacking Debian's sources of libcurl and PCRE2
+  # fetching and unpacking Debian's sources of libcurl, PCRE2 and libqrencode
   dpkg-dev
   # running the Windows programs and tests
   wine64

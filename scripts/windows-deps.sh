@@ -2,9 +2,9 @@
 # Cross-builds the libraries the Windows programs link statically, from
 # Debian's own source packages at pinned versions, into build/windows-deps/
 # prefix: libcurl (Schannel, the Windows certificate store; HTTP only, no
-# OpenSSL) and PCRE2 (8- and 16-bit, JIT); and GoogleTest for the Windows
-# tests, from the sources Debian's googletest package installs. Does nothing
-# when that prefix already holds this exact set.
+# OpenSSL), PCRE2 (8- and 16-bit, JIT) and libqrencode (the library alone);
+# and GoogleTest for the Windows tests, from the sources Debian's googletest
+# package installs. Does nothing when that prefix already holds this exact set.
 #
 # The sources are fetched with a private apt configuration that lists the
 # machine's own Debian archives as deb-src: nothing under /etc/apt changes,
@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 # (404), so the release version is pinned.
 readonly CURL_VERSION=7.88.1-10+deb12u15
 readonly PCRE2_VERSION=10.42-1
+readonly QRENCODE_VERSION=4.1.1-1
 
 readonly root=$PWD/build/windows-deps
 readonly prefix=$root/prefix
@@ -26,7 +27,7 @@ readonly jobs=${PINDLEWICK_JOBS:-2}
 bash scripts/install-deps.sh programs tests windows
 
 googletest_version=$(dpkg-query -W -f='${Version}' googletest)
-expected="curl $CURL_VERSION, pcre2 $PCRE2_VERSION, googletest $googletest_version, static, mingw-w64 posix"
+expected="curl $CURL_VERSION, pcre2 $PCRE2_VERSION, qrencode $QRENCODE_VERSION, googletest $googletest_version, static, mingw-w64 posix"
 if [[ -f $stamp && $(<"$stamp") == "$expected" ]]; then
   exit 0
 fi
@@ -88,11 +89,16 @@ fetch_sources() {
   rm -rf "$apt_dir" "$root/src"
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$root/src"
   write_source_entries >"$apt_dir/sources.list.d/release.sources"
-  echo "== fetching the sources of curl $CURL_VERSION and pcre2 $PCRE2_VERSION" >&2
+  echo "== fetching the sources of curl $CURL_VERSION, pcre2 $PCRE2_VERSION and qrencode $QRENCODE_VERSION" >&2
   apt-get "${apt_options[@]}" update -q
   # apt drops to its own user to download; let it write where the files go.
   if id _apt >/dev/null 2>&1; then chown -R _apt "$apt_dir" "$root/src"; fi
   (cd "$root/src" && apt-get "${apt_options[@]}" source -q "curl=$CURL_VERSION" "pcre2=$PCRE2_VERSION")
+  # qrencode's Debian part (its .debian.tar.xz, the packaging) is missing
+  # from the archive (404), so its upstream tarball, which apt checks against
+  # the archive's checksums like the others, is unpacked as it comes.
+  (cd "$root/src" && apt-get "${apt_options[@]}" source -q --download-only "qrencode=$QRENCODE_VERSION") || true
+  tar -xf "$root/src/qrencode_${QRENCODE_VERSION%-*}.orig.tar.bz2" -C "$root/src"
 }
 
 # --- building ----------------------------------------------------------------
@@ -135,6 +141,10 @@ build_libraries() {
     -DCURL_BROTLI=OFF \
     -DCURL_ZSTD=OFF \
     -DCURL_DISABLE_LDAP=ON
+  # The library alone: its command-line tool would need libpng.
+  cross_build qrencode "$root/src/qrencode-${QRENCODE_VERSION%-*}" \
+    -DWITH_TOOLS=OFF \
+    -DWITH_TESTS=OFF
   cross_build googletest /usr/src/googletest
 }
 
