@@ -1,7 +1,8 @@
 #include "app/login_store.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <random>
 
 #include "download/local_file.h"
@@ -27,8 +28,9 @@ bool isKeepable(const site::Credentials& credentials) {
 
 std::string toJson(const site::Credentials& credentials) {
   json cookies = json::array();
-  for (const site::Cookie& cookie : credentials.cookies)
+  for (const site::Cookie& cookie : credentials.cookies) {
     cookies.push_back({{"name", cookie.name}, {"value", cookie.value}});
+  }
   return json{{"cookies", std::move(cookies)}, {"refresh_token", credentials.refreshToken}}.dump();
 }
 

@@ -1,7 +1,8 @@
 // Where the login is kept on Linux, and who may read it.
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
