@@ -14,11 +14,14 @@ namespace pindlewick {
 
 class LocalFile {
  public:
-  enum class Mode { read, rewrite, append };
+  enum class Mode { read, rewrite, append, createPrivate };
 
   // read reads from the start; rewrite creates the file or empties it; append
   // keeps what it holds (creating it when it is missing) and writes from its
-  // end. Not open when that fails.
+  // end; createPrivate creates a file that is not there yet (not even as a
+  // link) which only its owner may read, from the first moment (POSIX mode
+  // 0600; on Windows the folder's access list, a profile's being its user's).
+  // Not open when that fails.
   static LocalFile open(const std::filesystem::path& path, Mode mode);
 
   LocalFile() = default;

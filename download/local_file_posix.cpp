@@ -11,9 +11,25 @@
 
 namespace pindlewick {
 
+namespace {
+
+int openFlags(LocalFile::Mode mode) {
+  switch (mode) {
+    case LocalFile::Mode::read: return O_RDONLY;
+    case LocalFile::Mode::rewrite: return O_WRONLY | O_CREAT | O_TRUNC;
+    case LocalFile::Mode::append: return O_WRONLY | O_CREAT;
+    case LocalFile::Mode::createPrivate: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
-  const int flags = mode == Mode::read ? O_RDONLY : O_WRONLY | O_CREAT | (mode == Mode::rewrite ? O_TRUNC : 0);
-  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  // The mode is given at creation: a chmod afterwards leaves a moment in
+  // which others may open the file.
+  const mode_t permissions = mode == Mode::createPrivate ? 0600 : 0666;
+  const int descriptor = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, permissions);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (descriptor >= 0 && mode == Mode::append) ::lseek(descriptor, 0, SEEK_END);
   return LocalFile(descriptor);

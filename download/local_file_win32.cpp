@@ -18,13 +18,22 @@ namespace {
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+DWORD creationOf(LocalFile::Mode mode) {
+  switch (mode) {
+    case LocalFile::Mode::read: return OPEN_EXISTING;
+    case LocalFile::Mode::rewrite: return CREATE_ALWAYS;
+    case LocalFile::Mode::append: return OPEN_ALWAYS;
+    case LocalFile::Mode::createPrivate: return CREATE_NEW;
+  }
+  return OPEN_EXISTING;
+}
+
 }  // namespace
 
 LocalFile LocalFile::open(const std::filesystem::path& path, Mode mode) {
   const DWORD access = mode == Mode::read ? GENERIC_READ : GENERIC_WRITE;
-  const DWORD creation = mode == Mode::read ? OPEN_EXISTING : mode == Mode::rewrite ? CREATE_ALWAYS : OPEN_ALWAYS;
   const HANDLE file = ::CreateFileW(systemPathOf(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    creationOf(mode), FILE_ATTRIBUTE_NORMAL, nullptr);
   // A file that cannot seek (a pipe) is simply written where it stands.
   if (file != INVALID_HANDLE_VALUE && mode == Mode::append) {
     ::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END);

@@ -22,6 +22,7 @@ targets=(
   "charset_fuzz 4096"
   "site_answers_fuzz 16384"
   "site_address_fuzz 1024"
+  "cookie_input_fuzz 4096"
   "file_name_fuzz 2048"
   "correspond_page_fuzz 4096"
   "content_range_fuzz 128"

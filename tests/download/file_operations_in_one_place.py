@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every file operation of a download or a merge goes through download/local_file.h:
+"""Every file operation of a download, a merge or the login's store goes through
+download/local_file.h:
 
   file_operations_in_one_place.py SOURCE_DIR
 
@@ -9,14 +10,14 @@ the standard streams of mingw build it; Wine enforces no limit, so no test
 run there would notice a file touched another way. Names each line of
 download/ outside the platforms' own files (*_posix.cpp, *_win32.cpp) that
 touches the file system through the standard library, and each such line of
-media/. Exits 1 when there is one.
+media/ and of the login's store (app/login_store*). Exits 1 when there is one.
 """
 
 import pathlib
 import re
 import sys
 
-FOLDERS = ("download", "media")
+PLACES = ("download/*", "media/*", "app/login_store*")
 # std::filesystem's operations (its path and value types are harmless), the
 # standard streams and C's files.
 OPERATION = re.compile(
@@ -30,7 +31,7 @@ COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 def main(source_dir):
     root = pathlib.Path(source_dir)
     found = []
-    for path in sorted(path for folder in FOLDERS for path in (root / folder).glob("*")):
+    for path in sorted(path for place in PLACES for path in root.glob(place)):
         if path.suffix not in (".cpp", ".h") or path.stem.endswith(("_posix", "_win32")):
             continue
         text = COMMENT.sub(lambda comment: "\n" * comment.group().count("\n"), path.read_text(encoding="utf-8"))
