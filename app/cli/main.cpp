@@ -327,7 +327,7 @@ int listFormats(const Options& options, const PartSource& source) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
-  site::SiteSettings settings{.apiBase = source.base};
+  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
   settings.streams = source.streams;
   settings.preferences = source.preferences;
   site::SiteResolver resolver(settings);
