@@ -69,7 +69,6 @@ TEST(QrLogin, WaitingScannedExpiredThenANewCodeLogsIn) {
   ASSERT_EQ(shown.codes.size(), 2u);
   EXPECT_NE(shown.codes[0].key, shown.codes[1].key);
   EXPECT_NE(shown.codes[1].url.find("qrcode_key=" + shown.codes[1].key), std::string::npos);
-  // Scanned is said once per code, however often it is polled.
   const std::string scanned = "已扫码，请在手机上确认。";
   EXPECT_EQ(shown.lines, (std::vector<std::string>{scanned, scanned}));
   const std::vector<std::string> first(3, shown.codes[0].key);
@@ -87,6 +86,14 @@ TEST(QrLogin, WaitingScannedExpiredThenANewCodeLogsIn) {
   EXPECT_EQ(std::get<NavAnswer>(nav).login.name, kAccountName);
   EXPECT_TRUE(std::get<NavAnswer>(nav).login.vip);
   EXPECT_EQ(loginSucceededLine(std::get<NavAnswer>(nav).login.name), "登录成功：测试账号");
+}
+
+TEST(QrLogin, ScannedIsSaidOncePerCode) {
+  const FixtureSite site({"--qr-states", "86101,86090,86090,86090,0"});
+  Shown shown;
+  EXPECT_EQ(loginByQr(siteHostsAt(site.base()), kTimeout, shown.hooks()).end, QrLoginEnd::loggedIn);
+  EXPECT_EQ(shown.lines, (std::vector<std::string>{"已扫码，请在手机上确认。"}));
+  EXPECT_EQ(polledKeys(site).size(), 5u);
 }
 
 TEST(QrLogin, TheThirdExpiredCodeEndsTheLogin) {
