@@ -37,7 +37,9 @@ void checkLogin(const site::SiteReply& reply) {
     require(cookie.value.find(';') == std::string::npos, "a cookie's value ends at its ;");
   }
   const site::SiteAnswer<site::QrCode> code = site::readQrCode(reply);
-  if (const auto* qr = std::get_if<site::QrCode>(&code)) require(!qr->url.empty() && !qr->key.empty(), "a code has both");
+  if (const auto* qr = std::get_if<site::QrCode>(&code)) {
+    require(!qr->url.empty() && !qr->key.empty(), "a code that was read has its url and key");
+  }
   const site::SiteAnswer<site::QrPoll> poll = site::readQrPoll(reply);
   if (const auto* state = std::get_if<site::QrPoll>(&poll)) {
     const bool confirmed = state->state == site::QrState::confirmed;

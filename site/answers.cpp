@@ -189,8 +189,8 @@ Credentials loginCookiesOf(const std::vector<std::vector<Cookie>>& sources) {
   Credentials credentials;
   for (const std::string_view name : kLoginCookies) {
     for (const std::vector<Cookie>& source : sources) {
-      const auto found =
-          std::ranges::find_if(source, [&](const Cookie& cookie) { return cookie.name == name && !cookie.value.empty(); });
+      const auto found = std::ranges::find_if(
+          source, [&](const Cookie& cookie) { return cookie.name == name && !cookie.value.empty(); });
       if (found != source.end()) {
         credentials.cookies.push_back(*found);
         break;

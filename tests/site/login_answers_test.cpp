@@ -46,8 +46,9 @@ TEST(ReadNav, TheLoginStateBesideTheKeys) {
 }
 
 TEST(ReadNav, ALoginWithoutAReadableNameIsUnreadable) {
-  for (const std::string fields : {R"("isLogin":true,)", R"("isLogin":true,"uname":7,)",
-                                   R"("isLogin":"yes","uname":"a",)", R"("isLogin":true,"uname":"a","vipStatus":"1",)"}) {
+  const char* const unreadable[] = {R"("isLogin":true,)", R"("isLogin":true,"uname":7,)", R"("isLogin":"yes","uname":"a",)",
+                                    R"("isLogin":true,"uname":"a","vipStatus":"1",)"};
+  for (const std::string fields : unreadable) {
     const SiteAnswer<NavAnswer> answer = readNav(ok(navBody("0", fields)));
     ASSERT_TRUE(std::holds_alternative<SiteFailure>(answer)) << fields;
     EXPECT_EQ(std::get<SiteFailure>(answer), (SiteFailure{Refusal::unreadable})) << fields;

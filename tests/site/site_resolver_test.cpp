@@ -303,7 +303,8 @@ TEST(SiteResolver, VideosThatCannotBeReadStopTheBatch) {
 // without which the batch would end, is asked for again at once.
 TEST(SiteResolver, ACutAnswerIsNoAnswerAndTheVideosIsAskedForAgain) {
   const FixtureSite site({"--cut", "/x/web-interface/view", "2", "--cut", "/x/player/wbi/playurl", "1"});
-  SiteResolver resolver(SiteSettings{siteHostsAt(site.base()), 10, std::chrono::milliseconds(1), StreamKind::progressive});
+  SiteResolver resolver(
+      SiteSettings{siteHostsAt(site.base()), 10, std::chrono::milliseconds(1), StreamKind::progressive});
   const PartFailure cut = failed(resolver.resolvePart(kTwelveParts, 1));
   EXPECT_EQ(cut.cause, (SiteFailure{Refusal::noAnswer}));
   EXPECT_FALSE(cut.stopsBatch);
