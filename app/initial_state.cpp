@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "site/site_resolver.h"
 #include "text/phrases.h"
 
 #ifndef PINDLEWICK_SERVICE_BASE
@@ -35,7 +34,7 @@ PartSource partSourceFor(const std::optional<std::string>& serviceBase,
                          const std::optional<std::string>& siteBase) {
   const std::string service = serviceBase.value_or(PINDLEWICK_SERVICE_BASE);
   if (!service.empty()) return {PartSource::Kind::parseService, service};
-  return {PartSource::Kind::site, siteBase.value_or(std::string(site::kDefaultApiBase))};
+  return {PartSource::Kind::site, siteBase.value_or("")};
 }
 
 }  // namespace pindlewick

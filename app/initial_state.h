@@ -15,8 +15,8 @@ namespace pindlewick {
 WindowState::Snapshot initialWindowState();
 
 // Where parts are resolved: the parse service given (or the one this build
-// ships with, none by default), else the site's API at the base given (or
-// its own address).
+// ships with, none by default), else the site at the base given (standing
+// for its API, passport and main site), or "" for the site's own hosts.
 PartSource partSourceFor(const std::optional<std::string>& serviceBase,
                          const std::optional<std::string>& siteBase);
 

@@ -67,8 +67,8 @@ class PartResolver {
 };
 
 // The resolver a batch uses: the parse service at a base address (scheme,
-// host, optional port), or the site's API at its base, with the streams
-// asked of the site (a parse service offers one, no choice).
+// host, optional port), or the site at its base (site::siteHostsAt), with
+// the streams asked of the site (a parse service offers one, no choice).
 struct PartSource {
   enum class Kind { parseService, site };
   Kind kind = Kind::site;

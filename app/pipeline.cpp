@@ -112,7 +112,7 @@ std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
   if (source.kind == PartSource::Kind::parseService) {
     return std::make_unique<ParseServiceResolver>(utf8ToGbk(source.base));
   }
-  site::SiteSettings settings{.apiBase = source.base};
+  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
   settings.streams = source.streams;
   settings.preferences = source.preferences;
   return std::make_unique<SitePartResolver>(std::move(settings));

@@ -1,5 +1,6 @@
 // The readers of the site's API answers on arbitrary bodies: each body is
-// read as every kind of answer, as a site gone wrong could send any of them.
+// read as every kind of answer, as a site gone wrong could send any of them,
+// and as the header block whose Set-Cookie lines a login reads.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -28,14 +29,39 @@ void checkDash(const site::SiteReply& reply) {
   }
 }
 
+// The passport's answers and the cookies they set.
+void checkLogin(const site::SiteReply& reply) {
+  for (const site::Cookie& cookie : site::cookiesSetBy(reply.headers)) {
+    require(!cookie.name.empty() && cookie.name.find_first_of("=;") == std::string::npos,
+            "a cookie that was read has a name without = or ;");
+    require(cookie.value.find(';') == std::string::npos, "a cookie's value ends at its ;");
+  }
+  const site::SiteAnswer<site::QrCode> code = site::readQrCode(reply);
+  if (const auto* qr = std::get_if<site::QrCode>(&code)) {
+    require(!qr->url.empty() && !qr->key.empty(), "a code that was read has its url and key");
+  }
+  const site::SiteAnswer<site::QrPoll> poll = site::readQrPoll(reply);
+  if (const auto* state = std::get_if<site::QrPoll>(&poll)) {
+    const bool confirmed = state->state == site::QrState::confirmed;
+    require(confirmed == !state->credentials.cookies.empty(), "only a confirmed code gives cookies");
+    require(!confirmed || (site::cookieValue(state->credentials, "SESSDATA").value_or("") != "" &&
+                           site::cookieValue(state->credentials, "bili_jct").value_or("") != ""),
+            "a login has its session and its token");
+  }
+  site::readLogout(reply);
+}
+
 void checkAnswers(const site::SiteReply& reply) {
   const site::SiteAnswer<site::VideoInfo> view = site::readView(reply);
   if (const auto* video = std::get_if<site::VideoInfo>(&view)) {
     require(!video->pages.empty(), "a video that was read has a part");
   }
-  const site::SiteAnswer<site::WbiKeys> nav = site::readNav(reply);
-  if (const auto* keys = std::get_if<site::WbiKeys>(&nav)) {
-    require(keys->imgKey.size() + keys->subKey.size() >= 64, "the keys that were read hold 64 characters");
+  const site::SiteAnswer<site::NavAnswer> nav = site::readNav(reply);
+  if (const auto* answer = std::get_if<site::NavAnswer>(&nav)) {
+    require(answer->keys.imgKey.size() + answer->keys.subKey.size() >= 64,
+            "the keys that were read hold 64 characters");
+    require(answer->login.loggedIn || (answer->login.name.empty() && !answer->login.vip),
+            "no name and no membership without a login");
   }
   site::readFinger(reply);
   const site::SiteAnswer<site::StreamLinks> stream = site::readPlayurl(reply);
@@ -43,13 +69,15 @@ void checkAnswers(const site::SiteReply& reply) {
   if (links) require(!links->url.empty(), "a stream that was read has a link");
   if (site::carriesVoucher(reply)) require(!links, "an answer with a voucher gives no stream");
   checkDash(reply);
+  checkLogin(reply);
 }
 
 }  // namespace
 }  // namespace pindlewick::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const pindlewick::site::SiteReply reply{true, 200, std::string(reinterpret_cast<const char*>(data), size)};
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const pindlewick::site::SiteReply reply{true, 200, input, false, input};
   pindlewick::fuzz::checkAnswers(reply);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -117,6 +119,105 @@ SiteAnswer<WbiKeys> keysOf(const json& data) {
   return keys;
 }
 
+LoginState loginOf(const json& data) {
+  if (!data.at("isLogin").get<bool>()) return {};
+  return {true, data.at("uname").get<std::string>(), wholeNumberOr(data, "vipStatus", 0) == 1};
+}
+
+SiteAnswer<QrCode> qrCodeOf(const json& data) {
+  QrCode code{data.at("url").get<std::string>(), data.at("qrcode_key").get<std::string>()};
+  if (code.url.empty() || code.key.empty()) return unreadable();
+  return code;
+}
+
+constexpr int kQrWaiting = 86101;
+constexpr int kQrScanned = 86090;
+constexpr int kQrExpired = 86038;
+constexpr int kQrConfirmed = 0;
+
+// What the login hands over; the site sets other cookies beside them.
+constexpr std::string_view kLoginCookies[] = {"SESSDATA", "bili_jct", "DedeUserID", "DedeUserID__ckMd5", "sid"};
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// "name=value" with a name and an "=", else nothing.
+std::optional<Cookie> cookieOfPair(std::string_view pair) {
+  const std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view name = trimmed(pair.substr(0, equals));
+  if (name.empty()) return std::nullopt;
+  return Cookie{std::string(name), std::string(trimmed(pair.substr(equals + 1)))};
+}
+
+std::optional<Cookie> cookieSetByLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !equalIgnoringCase(line.substr(0, colon), "Set-Cookie")) {
+    return std::nullopt;
+  }
+  const std::string_view value = line.substr(colon + 1);
+  return cookieOfPair(value.substr(0, value.find(';')));
+}
+
+// The cookies in the query of the address the site names after a login.
+std::vector<Cookie> cookiesOfQuery(std::string_view url) {
+  std::vector<Cookie> cookies;
+  const std::size_t question = url.find('?');
+  if (question == std::string_view::npos) return cookies;
+  std::string_view query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    if (std::optional<Cookie> cookie = cookieOfPair(query.substr(start, end - start))) {
+      cookies.push_back(*std::move(cookie));
+    }
+    start = end + 1;
+  }
+  return cookies;
+}
+
+// The login's cookies in their order, each from the first list that has it
+// with a value.
+Credentials loginCookiesOf(const std::vector<std::vector<Cookie>>& sources) {
+  Credentials credentials;
+  for (const std::string_view name : kLoginCookies) {
+    for (const std::vector<Cookie>& source : sources) {
+      const auto found = std::ranges::find_if(
+          source, [&](const Cookie& cookie) { return cookie.name == name && !cookie.value.empty(); });
+      if (found != source.end()) {
+        credentials.cookies.push_back(*found);
+        break;
+      }
+    }
+  }
+  return credentials;
+}
+
+SiteAnswer<QrPoll> qrPollOf(const json& data, std::string_view headers) {
+  switch (wholeNumber<int>(data.at("code"))) {
+    case kQrWaiting: return QrPoll{QrState::waiting, {}};
+    case kQrScanned: return QrPoll{QrState::scanned, {}};
+    case kQrExpired: return QrPoll{QrState::expired, {}};
+    case kQrConfirmed: break;
+    default: return unreadable();
+  }
+  // The cookies are set for the site's domain, which a cookie engine drops
+  // on any other host: read them off the lines, the address's query as the
+  // site's own second copy.
+  Credentials credentials =
+      loginCookiesOf({cookiesSetBy(headers), cookiesOfQuery(data.at("url").get<std::string>())});
+  credentials.refreshToken = data.at("refresh_token").get<std::string>();
+  if (!cookieValue(credentials, "SESSDATA") || !cookieValue(credentials, "bili_jct")) return unreadable();
+  return QrPoll{QrState::confirmed, std::move(credentials)};
+}
+
 SiteAnswer<DeviceCookies> cookiesOf(const json& data) {
   return DeviceCookies{data.at("b_3").get<std::string>(), data.at("b_4").get<std::string>()};
 }
@@ -224,13 +325,44 @@ SiteAnswer<VideoInfo> readView(const SiteReply& reply) {
   return readData<VideoInfo>(openSuccess(reply), videoOf);
 }
 
-SiteAnswer<WbiKeys> readNav(const SiteReply& reply) {
+SiteAnswer<NavAnswer> readNav(const SiteReply& reply) {
   SiteAnswer<Envelope> opened = openEnvelope(reply);
   if (const auto* envelope = std::get_if<Envelope>(&opened);
       envelope && envelope->code != 0 && envelope->code != kCodeNotLoggedInNav) {
     return failureOfCode(envelope->code);
   }
-  return readData<WbiKeys>(std::move(opened), keysOf);
+  const bool loggedOut = std::holds_alternative<Envelope>(opened) && std::get<Envelope>(opened).code != 0;
+  return readData<NavAnswer>(std::move(opened), [&](const json& data) -> SiteAnswer<NavAnswer> {
+    SiteAnswer<WbiKeys> keys = keysOf(data);
+    if (const auto* failure = std::get_if<SiteFailure>(&keys)) return *failure;
+    return NavAnswer{std::get<WbiKeys>(keys), loggedOut ? LoginState{} : loginOf(data)};
+  });
+}
+
+SiteAnswer<QrCode> readQrCode(const SiteReply& reply) {
+  return readData<QrCode>(openSuccess(reply), qrCodeOf);
+}
+
+SiteAnswer<QrPoll> readQrPoll(const SiteReply& reply) {
+  return readData<QrPoll>(openSuccess(reply), [&](const json& data) { return qrPollOf(data, reply.headers); });
+}
+
+std::optional<SiteFailure> readLogout(const SiteReply& reply) {
+  const SiteAnswer<Envelope> opened = openSuccess(reply);
+  if (const auto* failure = std::get_if<SiteFailure>(&opened)) return *failure;
+  return std::nullopt;
+}
+
+std::vector<Cookie> cookiesSetBy(std::string_view headers) {
+  std::vector<Cookie> cookies;
+  for (std::size_t start = 0; start < headers.size();) {
+    const std::size_t end = std::min(headers.find("\r\n", start), headers.size());
+    if (std::optional<Cookie> cookie = cookieSetByLine(headers.substr(start, end - start))) {
+      cookies.push_back(*std::move(cookie));
+    }
+    start = end + 2;
+  }
+  return cookies;
 }
 
 SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply) {

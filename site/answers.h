@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "site/credentials.h"
 #include "site/reasons.h"
 
 namespace pindlewick::site {
@@ -21,6 +23,7 @@ struct SiteReply {
   int status = 0;
   std::string body;
   bool worthRetrying = false;  // the exchange failed for a passing reason (isWorthRetrying)
+  std::string headers = {};  // the raw header block, status line first; it may set cookies
 };
 
 template <typename Value>
@@ -42,6 +45,33 @@ struct VideoInfo {
 struct WbiKeys {
   std::string imgKey;
   std::string subKey;
+};
+
+// Who the site takes the sender for.
+struct LoginState {
+  bool loggedIn = false;
+  std::string name;  // the account's name, "" when not logged in
+  bool vip = false;  // a membership (大会员) that is current
+};
+
+// The nav answer: the signature keys, and the login state of its cookies.
+struct NavAnswer {
+  WbiKeys keys;
+  LoginState login;
+};
+
+// A QR code to log in with: the text to draw and the key to poll it by.
+struct QrCode {
+  std::string url;
+  std::string key;
+};
+
+enum class QrState { waiting, scanned, expired, confirmed };
+
+// One poll of a QR code; on confirmed, the login it gives.
+struct QrPoll {
+  QrState state = QrState::waiting;
+  Credentials credentials;
 };
 
 // The cookies that make the requests look like a returning browser's.
@@ -92,8 +122,23 @@ using PlayStreams = std::variant<StreamLinks, DashStreams>;
 // /x/web-interface/view: the title and every part (cid and page required).
 SiteAnswer<VideoInfo> readView(const SiteReply& reply);
 // /x/web-interface/nav: the keys from data.wbi_img, also under code -101
-// (not logged in); together they must hold at least 64 characters.
-SiteAnswer<WbiKeys> readNav(const SiteReply& reply);
+// (not logged in); together they must hold at least 64 characters. Logged
+// in: code 0, data.isLogin true and data.uname; data.vipStatus 1 for a
+// membership.
+SiteAnswer<NavAnswer> readNav(const SiteReply& reply);
+// /x/passport-login/web/qrcode/generate: data.url and data.qrcode_key.
+SiteAnswer<QrCode> readQrCode(const SiteReply& reply);
+// /x/passport-login/web/qrcode/poll: the state is data.code (86101, 86090,
+// 86038, 0). Confirmed: the login cookies from the answer's Set-Cookie lines,
+// any of them missing there from the query of data.url, and
+// data.refresh_token; without SESSDATA and bili_jct the answer is unreadable.
+SiteAnswer<QrPoll> readQrPoll(const SiteReply& reply);
+// /login/exit/v2: nothing when the site confirmed (code 0); a login already
+// dead gets the HTML login page, which is unreadable.
+std::optional<SiteFailure> readLogout(const SiteReply& reply);
+// The cookies the Set-Cookie lines of a raw header block set, each name and
+// value as sent (the attributes after the first ";" dropped), in order.
+std::vector<Cookie> cookiesSetBy(std::string_view headers);
 // /x/frontend/finger/spi: data.b_3 and data.b_4.
 SiteAnswer<DeviceCookies> readFinger(const SiteReply& reply);
 // /x/player/wbi/playurl: exactly one durl entry; a v_voucher is risk control.

@@ -41,21 +41,50 @@ std::vector<std::string> cookieDomainsOf(std::string_view apiUrl) {
   return {std::string(kSiteDomain), hostOf(apiUrl)};
 }
 
+// name=value&…, each percent-encoded but for the unreserved characters; the
+// default Content-Type of httpRequest names this form.
+std::string formText(const QueryParameters& form) {
+  const auto unreserved = [](unsigned char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           byte == '-' || byte == '_' || byte == '.' || byte == '~';
+  };
+  std::string text;
+  for (const auto& [name, value] : form) {
+    if (!text.empty()) text += '&';
+    text += percentEncoded(name, unreserved) + "=" + percentEncoded(value, unreserved);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string asciiUrl(std::string_view url) {
   return percentEncoded(url, [](unsigned char byte) { return byte > 0x20 && byte < 0x7F; });
 }
 
-SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeoutSeconds) {
-  HttpRequestArgs args = getRequest(url, timeoutSeconds);
-  // Printable ASCII only (the resolver drops other values): the same in code page 936.
+// The exchange with the cookie text, which goes to the site's hosts alone.
+SiteReply exchange(HttpRequestArgs& args, std::string_view url, const std::string& cookies) {
+  // Printable ASCII only (the callers drop other values): the same in code page 936.
   if (!cookies.empty()) args.submittedCookies = Text(cookies);
   args.cookieDomains = cookieDomainsOf(url);
   httpRequest(args);
   // An answer cut short is no answer.
   return {arrivedWhole(args.exchange), static_cast<int>(args.statusCode),
-          std::string(args.responseBytes.begin(), args.responseBytes.end()), isWorthRetrying(args.exchange)};
+          std::string(args.responseBytes.begin(), args.responseBytes.end()), isWorthRetrying(args.exchange),
+          args.returnedHeaders.bytes()};
+}
+
+SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeoutSeconds) {
+  HttpRequestArgs args = getRequest(url, timeoutSeconds);
+  return exchange(args, url, cookies);
+}
+
+SiteReply postForm(const std::string& url, const QueryParameters& form, const std::string& cookies,
+                   int timeoutSeconds) {
+  HttpRequestArgs args = getRequest(url, timeoutSeconds);
+  args.method = kMethodPost;
+  args.postText = Text(formText(form));
+  return exchange(args, url, cookies);
 }
 
 std::optional<std::string> fetchRedirect(const std::string& url, int timeoutSeconds) {

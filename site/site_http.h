@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "site/answers.h"
+#include "site/wbi.h"
 
 namespace pindlewick::site {
 
@@ -25,6 +26,11 @@ std::string asciiUrl(std::string_view url);
 // A GET of an API address with the browser's headers and, unless "", the
 // cookie text; redirects are followed.
 SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeoutSeconds);
+
+// A POST of the form (its names and values as they are, encoded here) to a
+// site address, with the browser's headers and, unless "", the cookie text.
+SiteReply postForm(const std::string& url, const QueryParameters& form, const std::string& cookies,
+                   int timeoutSeconds);
 
 // A GET of url that does not follow a redirect: the absolute address the
 // redirect names, or nullopt when the answer is no redirect (or no answer).

@@ -17,6 +17,7 @@
 
 #include "site/answers.h"
 #include "site/file_name.h"
+#include "site/site_hosts.h"
 #include "site/reasons.h"
 #include "site/stream_choice.h"
 #include "site/wbi.h"
@@ -24,10 +25,8 @@
 
 namespace pindlewick::site {
 
-inline constexpr std::string_view kDefaultApiBase = "https://api.bilibili.com";
-
 struct SiteSettings {
-  std::string apiBase = std::string(kDefaultApiBase);  // scheme, host, optional port and path
+  SiteHosts hosts;  // the resolver asks the API's
   int timeoutSeconds = 0;  // per request; 0 or less: httpRequest's default
   // The video's answer is asked for again after this wait, then twice as
   // long, when it failed for a passing reason.

@@ -103,6 +103,10 @@ enum class Phrase {
   qualityDolbyVision,  // 杜比视界
   qualityRepaired,     // 智能修复
   qualityNumbered,     // 画质 n
+  // The QR login
+  qrScanned,           // 已扫码，请在手机上确认。
+  qrExpired,           // 二维码已过期。
+  loginSucceeded,      // 登录成功： NAME
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701

@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
   pindlewick::site::SiteSettings settings;
   // --site points it at a mirror, or at the tests' fixture site.
   if (argc > 2 && std::string(argv[1]) == "--site") {
-    settings.apiBase = argv[2];
+    settings.hosts = pindlewick::site::siteHostsAt(argv[2]);
     argc -= 2;
     argv += 2;
   }

@@ -49,7 +49,8 @@ constexpr std::string_view kUsage =
     "                  N-LAST goes on to the video's last part (not with --service)\n"
     "options:\n"
     "  --service BASE  ask this parse service (scheme, host, optional port) for each part\n"
-    "  --site BASE     the site's API at this base (default https://api.bilibili.com); not with --service\n"
+    "  --site BASE     the site's API, login and main site at this one base (default: their own hosts);\n"
+    "                  not with --service\n"
     "  --trace         print every write to a control instead of the status lines\n"
     "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
     "                  already there, when the server proves them the same file\n"
@@ -329,7 +330,7 @@ int listFormats(const Options& options, const PartSource& source) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
-  site::SiteSettings settings{.apiBase = source.base};
+  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
   settings.streams = source.streams;
   settings.preferences = source.preferences;
   site::SiteResolver resolver(settings);

@@ -209,13 +209,14 @@ TEST(ReadView, FailuresOfTheVideo) {
 }
 
 TEST(ReadNav, KeysAlsoWhenNotLoggedIn) {
-  const SiteAnswer<WbiKeys> answer = readNav(ok(
+  const SiteAnswer<NavAnswer> answer = readNav(ok(
       R"({"code":-101,"message":"账号未登录","data":{"isLogin":false,"wbi_img":{)"
       R"("img_url":"https://i0.hdslb.com/bfs/wbi/7cd084941338484aae1ad9425b84077c.png",)"
       R"("sub_url":"https://i0.hdslb.com/bfs/wbi/4932caff0ff746eab6f01bf08b70ac45.png"}}})"));
-  ASSERT_TRUE(std::holds_alternative<WbiKeys>(answer));
-  EXPECT_EQ(std::get<WbiKeys>(answer).imgKey, "7cd084941338484aae1ad9425b84077c");
-  EXPECT_EQ(std::get<WbiKeys>(answer).subKey, "4932caff0ff746eab6f01bf08b70ac45");
+  ASSERT_TRUE(std::holds_alternative<NavAnswer>(answer));
+  EXPECT_EQ(std::get<NavAnswer>(answer).keys.imgKey, "7cd084941338484aae1ad9425b84077c");
+  EXPECT_EQ(std::get<NavAnswer>(answer).keys.subKey, "4932caff0ff746eab6f01bf08b70ac45");
+  EXPECT_FALSE(std::get<NavAnswer>(answer).login.loggedIn);
 }
 
 TEST(ReadNav, AnswersWithoutUsableKeys) {
@@ -228,7 +229,7 @@ TEST(ReadNav, AnswersWithoutUsableKeys) {
       {{true, 500, ""}, {Refusal::httpStatus, 500}},
   };
   for (const auto& [reply, failure] : cases) {
-    const SiteAnswer<WbiKeys> answer = readNav(reply);
+    const SiteAnswer<NavAnswer> answer = readNav(reply);
     ASSERT_TRUE(std::holds_alternative<SiteFailure>(answer)) << reply.body;
     EXPECT_EQ(std::get<SiteFailure>(answer), failure) << reply.body;
   }

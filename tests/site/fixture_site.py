@@ -1,14 +1,34 @@
 #!/usr/bin/env python3
-"""A fixture of the video site for the resolver tests, on 127.0.0.1 only:
-its public API, a CDN and short links, answering with the fields and codes
-the site is documented to use.
+"""A fixture of the video site for the resolver and login tests, on
+127.0.0.1 only: its public API, its passport, a CDN and short links,
+answering with the fields and codes the site is documented to use. Every
+cookie and token it issues is a throw-away value.
 
 Listens on a free port and prints that port as its first line. Paths:
 
   /x/web-interface/view?bvid=|aid=   the video's title and parts (-404 for
                                      an unknown video; see VIDEOS for others)
   /x/player/pagelist?bvid=|aid=      the parts alone
-  /x/web-interface/nav               code -101 (not logged in) with the keys
+  /x/web-interface/nav               code -101 (not logged in) with the keys;
+                                     with a SESSDATA it issued and has not
+                                     logged out, code 0, isLogin, uname
+                                     (ACCOUNT_NAME) and vipStatus 1
+  /x/passport-login/web/qrcode/generate
+                                     a new QR code: its url and qrcode_key
+  /x/passport-login/web/qrcode/poll?qrcode_key=
+                                     the key's next state in data.code, after
+                                     the script of --qr-states; on 0 the login
+                                     cookies (LOGIN_COOKIES) as Set-Cookie
+                                     lines for Domain=bilibili.com and, but for
+                                     sid, in the query of data.url, with
+                                     data.refresh_token; an unknown key is
+                                     expired (86038)
+  POST /login/exit/v2                logout: code 0, the cookies blanked and
+                                     the session ended, when the cookies name
+                                     a session it issued and the form's
+                                     biliCSRF is the bili_jct it issued with
+                                     it; code 2202 for another biliCSRF; the HTML login page
+                                     without a live session
   /x/frontend/finger/spi             the buvid3 and buvid4 cookies
   /x/player/wbi/playurl              checks w_rid as the site documents it and
                                      answers a wrong one with a v_voucher;
@@ -34,7 +54,7 @@ Listens on a free port and prints that port as its first line. Paths:
 
 Options:
   --log FILE     append one JSON line per request (method, path, query,
-                 headers with lower-case names) before answering it
+                 headers with lower-case names, body) before answering it
   --no-finger    the finger API answers HTTP 500
   --stale-keys   nav names keys other than those the playurl checks against
   --rotate-keys  the keys change after the first nav answer, as they do
@@ -43,6 +63,16 @@ Options:
   --view-elsewhere
                  the view answer moves (302) to the same server under the
                  name localhost; there it is answered
+  --elsewhere PATH
+                 the same for PATH (repeatable)
+  --qr-states SCRIPT
+                 the states each QR code's polls answer in turn, codes
+                 separated by "/", states by ",", e.g. the default
+                 "86101,86090,86038/86101,86090,0": the first code expires,
+                 the second logs in; a code's last state repeats, and codes
+                 beyond the script follow its last
+  --plain-account
+                 the account has no membership: nav says vipStatus 0
   --size-off     the stream answers announce one byte more than the CDN serves
   --cut PATH K   the first K answers to PATH are cut short: the whole
                  answer's Content-Length, half its body, then the connection
@@ -74,6 +104,17 @@ MIXIN_ORDER = [
 ]
 # How far wts may be from the fixture's clock, in seconds.
 WTS_TOLERANCE = 300
+# The login a confirmed QR code gives, in the order the site sets them.
+LOGIN_COOKIES = [
+    ("SESSDATA", "f1x7ure0%2C1893456000%2Cab12c%2A11"),
+    ("bili_jct", "f1x7ure0c5rf000000000000000000aa"),
+    ("DedeUserID", "424242"),
+    ("DedeUserID__ckMd5", "f1x7ure0ckmd5aaa"),
+    ("sid", "f1x7ure0"),
+]
+REFRESH_TOKEN = "f1x7ure0refresh00000000000000bb"
+ACCOUNT_NAME = "测试账号"
+DEFAULT_QR_STATES = "86101,86090,86038/86101,86090,0"
 
 
 def video(bvid, aid, title, part_titles, first_cid):
@@ -294,9 +335,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.answer(False)
 
+    def do_POST(self):
+        self.answer(True)
+
     def answer(self, with_body):
         self.with_body = with_body
         target = urllib.parse.urlsplit(self.path)
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        self.body = self.rfile.read(length).decode("utf-8", "replace") if length > 0 else ""
         self.record(target)
         self.pairs = urllib.parse.parse_qsl(target.query, keep_blank_values=True)
         self.query = dict(self.pairs)
@@ -307,9 +353,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/x/web-interface/nav": self.nav,
             "/x/frontend/finger/spi": self.finger,
             "/x/player/wbi/playurl": self.playurl,
+            "/x/passport-login/web/qrcode/generate": self.qr_generate,
+            "/x/passport-login/web/qrcode/poll": self.qr_poll,
+            "/login/exit/v2": self.log_out,
             "/": self.home,
         }
-        if path in routes:
+        if path in self.server.elsewhere and not self.headers.get("Host", "").startswith("localhost:"):
+            location = "http://localhost:%d%s" % (self.server.server_address[1], self.path)
+            self.send("302 Found", b"moved", "text/plain", [("Location", location)])
+        elif path in routes:
             routes[path]()
         elif path.startswith("/s/"):
             self.short_link(path[len("/s/"):])
@@ -325,7 +377,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not self.server.log_path:
             return
         line = json.dumps({"method": self.command, "path": target.path, "query": target.query,
-                           "headers": {k.lower(): v for k, v in self.headers.items()}})
+                           "headers": {k.lower(): v for k, v in self.headers.items()}, "body": self.body})
         with self.server.log_lock, open(self.server.log_path, "a", encoding="utf-8") as log:
             log.write(line + "\n")
 
@@ -350,16 +402,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             left[path] -= 1
             return True
 
-    def send_json(self, answer, status="200 OK"):
+    def send_json(self, answer, status="200 OK", fields=()):
         # The site escapes "&" in its URLs as \u0026; a JSON reader undoes it.
         text = json.dumps(answer, ensure_ascii=False).replace("&", "\\u0026")
-        self.send(status, text.encode("utf-8"), "application/json; charset=utf-8")
+        self.send(status, text.encode("utf-8"), "application/json; charset=utf-8", fields)
 
     def view(self):
-        if self.server.view_elsewhere and not self.headers.get("Host", "").startswith("localhost:"):
-            location = "http://localhost:%d%s" % (self.server.server_address[1], self.path)
-            self.send("302 Found", b"moved", "text/plain", [("Location", location)])
-            return
         bvid = requested_bvid(self.query)
         if bvid in VIEW_FAILURES:
             status, code = VIEW_FAILURES[bvid]
@@ -383,11 +431,77 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.server.nav_answers += 1
         stale = self.server.stale_keys or (self.server.rotate_keys and first)
         img, sub = (STALE_IMG_KEY, STALE_SUB_KEY) if stale else (IMG_KEY, SUB_KEY)
-        self.send_json(envelope(-101, {
-            "isLogin": False,
-            "wbi_img": {"img_url": "https://i0.hdslb.com/bfs/wbi/%s.png" % img,
-                        "sub_url": "https://i0.hdslb.com/bfs/wbi/%s.png" % sub},
-        }, "账号未登录"))
+        keys = {"wbi_img": {"img_url": "https://i0.hdslb.com/bfs/wbi/%s.png" % img,
+                            "sub_url": "https://i0.hdslb.com/bfs/wbi/%s.png" % sub}}
+        if self.session() is None:
+            self.send_json(envelope(-101, dict(keys, isLogin=False), "账号未登录"))
+            return
+        self.send_json(envelope(0, dict(keys, isLogin=True, uname=ACCOUNT_NAME, mid=424242,
+                                        vipStatus=0 if self.server.plain_account else 1,
+                                        vipType=0 if self.server.plain_account else 2)))
+
+    def cookies(self):
+        """The request's cookies by name, values as sent."""
+        pairs = (item.strip().split("=", 1) for item in self.headers.get("Cookie", "").split(";"))
+        return {pair[0]: pair[1] for pair in pairs if len(pair) == 2}
+
+    def session(self):
+        """The SESSDATA of the request when the fixture issued it and it is live."""
+        sessdata = self.cookies().get("SESSDATA")
+        with self.server.log_lock:
+            return sessdata if sessdata in self.server.sessions else None
+
+    def qr_generate(self):
+        with self.server.log_lock:
+            number = len(self.server.qr_keys)
+            key = hashlib.md5(b"fixture-qr-%d" % number).hexdigest()
+            script = self.server.qr_states[min(number, len(self.server.qr_states) - 1)]
+            self.server.qr_keys[key] = list(script)
+        url = "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key=%s&from=" % key
+        self.send_json(envelope(0, {"url": url, "qrcode_key": key}))
+
+    def qr_poll(self):
+        with self.server.log_lock:
+            states = self.server.qr_keys.get(self.query.get("qrcode_key"), [86038])
+            state = states.pop(0) if len(states) > 1 else states[0]
+            if state == 0:
+                issued = dict(LOGIN_COOKIES)
+                self.server.sessions[issued["SESSDATA"]] = issued["bili_jct"]
+        messages = {86101: "未扫码", 86090: "二维码已扫码未确认", 86038: "二维码已失效", 0: ""}
+        data = {"url": "", "refresh_token": "", "timestamp": 0, "code": state, "message": messages.get(state, "")}
+        fields = []
+        if state == 0:
+            expires = int(time.time()) + 180 * 86400
+            query = urllib.parse.urlencode([(name, value) for name, value in LOGIN_COOKIES if name != "sid"] +
+                                           [("Expires", str(expires)), ("gourl", "https://passport.bilibili.com")],
+                                           safe="%")
+            data.update({"url": "https://passport.biligame.com/crossDomain?" + query,
+                         "refresh_token": REFRESH_TOKEN, "timestamp": int(time.time() * 1000)})
+            stamp = time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime(expires))
+            for name, value in LOGIN_COOKIES:
+                flags = "; HttpOnly; Secure" if name == "SESSDATA" else ""
+                fields.append(("Set-Cookie", "%s=%s; Path=/; Domain=bilibili.com; Expires=%s%s"
+                               % (name, value, stamp, flags)))
+        self.send_json(envelope(0, data, "0"), fields=fields)
+
+    def log_out(self):
+        session = self.session()
+        if self.command != "POST" or session is None:
+            self.send("200 OK", "<html><body>登录</body></html>".encode("utf-8"), "text/html; charset=utf-8")
+            return
+        form = dict(urllib.parse.parse_qsl(self.body, keep_blank_values=True))
+        with self.server.log_lock:
+            token = self.server.sessions.get(session)
+        if form.get("biliCSRF") != token:
+            self.send_json(envelope(2202, message="csrf 校验失败"))
+            return
+        with self.server.log_lock:
+            self.server.sessions.pop(session, None)
+        blanked = [("Set-Cookie", "%s=; Path=/; Domain=bilibili.com; Expires=Thu, 01 Jan 1970 00:00:00 GMT" % name)
+                   for name in ("DedeUserID", "DedeUserID__ckMd5", "SESSDATA", "bili_jct")]
+        answer = {"code": 0, "status": True, "ts": int(time.time()),
+                  "data": {"redirectUrl": "https://passport.biligame.com/crossDomain?gourl=https%3A%2F%2Fwww.bilibili.com"}}
+        self.send_json(answer, fields=blanked)
 
     def finger(self):
         if self.server.no_finger:
@@ -491,6 +605,9 @@ def main():
     parser.add_argument("--stale-keys", action="store_true")
     parser.add_argument("--rotate-keys", action="store_true")
     parser.add_argument("--view-elsewhere", action="store_true")
+    parser.add_argument("--elsewhere", action="append", default=[])
+    parser.add_argument("--qr-states", default=DEFAULT_QR_STATES)
+    parser.add_argument("--plain-account", action="store_true")
     parser.add_argument("--size-off", action="store_true")
     parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
     parser.add_argument("--media")
@@ -505,7 +622,11 @@ def main():
     server.media = options.media
     server.rotate_keys = options.rotate_keys
     server.nav_answers = 0
-    server.view_elsewhere = options.view_elsewhere
+    server.elsewhere = set(options.elsewhere) | ({"/x/web-interface/view"} if options.view_elsewhere else set())
+    server.qr_states = [[int(state) for state in code.split(",")] for code in options.qr_states.split("/")]
+    server.qr_keys = {}
+    server.sessions = {}  # SESSDATA -> its bili_jct, of each live login it issued
+    server.plain_account = options.plain_account
     server.cuts_left = {path: int(times) for path, times in options.cut}
     print(server.server_address[1], flush=True)
     try:

@@ -18,7 +18,7 @@ constexpr std::string_view kProblems = "BV1y7411Q7Eq";
 // Most of the resolver's work is the same for both kinds of answer; the
 // progressive MP4's is the simpler to check.
 SiteResolver resolverFor(const FixtureSite& site) {
-  SiteSettings settings{site.base(), 10};
+  SiteSettings settings{siteHostsAt(site.base()), 10};
   settings.streams = StreamKind::progressive;
   return SiteResolver(settings);
 }
@@ -133,7 +133,7 @@ TEST(SiteResolver, StreamRequestsAskForTheProgressiveMp4LikeABrowserOnTheSite) {
 TEST(SiteResolver, AQualityCeilingIsAskedForOnlyOfTheProgressiveMp4) {
   const FixtureSite site;
   for (const StreamKind kind : {StreamKind::progressive, StreamKind::dash}) {
-    SiteSettings settings{site.base(), 10};
+    SiteSettings settings{siteHostsAt(site.base()), 10};
     settings.streams = kind;
     settings.preferences.qualityCeiling = 64;
     SiteResolver resolver(settings);
@@ -147,7 +147,7 @@ TEST(SiteResolver, AQualityCeilingIsAskedForOnlyOfTheProgressiveMp4) {
 
 // DASH is what a resolver asks for unless told otherwise.
 SiteResolver dashResolverFor(const FixtureSite& site, StreamPreferences preferences = {}) {
-  SiteSettings settings{site.base(), 10};
+  SiteSettings settings{siteHostsAt(site.base()), 10};
   settings.preferences = std::move(preferences);
   return SiteResolver(settings);
 }
@@ -303,7 +303,8 @@ TEST(SiteResolver, VideosThatCannotBeReadStopTheBatch) {
 // without which the batch would end, is asked for again at once.
 TEST(SiteResolver, ACutAnswerIsNoAnswerAndTheVideosIsAskedForAgain) {
   const FixtureSite site({"--cut", "/x/web-interface/view", "2", "--cut", "/x/player/wbi/playurl", "1"});
-  SiteResolver resolver(SiteSettings{site.base(), 10, std::chrono::milliseconds(1), StreamKind::progressive});
+  SiteResolver resolver(
+      SiteSettings{siteHostsAt(site.base()), 10, std::chrono::milliseconds(1), StreamKind::progressive});
   const PartFailure cut = failed(resolver.resolvePart(kTwelveParts, 1));
   EXPECT_EQ(cut.cause, (SiteFailure{Refusal::noAnswer}));
   EXPECT_FALSE(cut.stopsBatch);

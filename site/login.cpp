@@ -1,0 +1,71 @@
+#include "site/login.h"
+
+#include "site/site_http.h"
+#include "text/phrases.h"
+
+namespace pindlewick::site {
+namespace {
+
+// The key is 32 letters and digits; anything else is sent encoded.
+std::string pollUrl(const SiteHosts& hosts, std::string_view key) {
+  return hosts.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + asciiUrl(key);
+}
+
+// How one code ended: nothing when it expired, else the login's end.
+std::optional<QrLoginOutcome> pollUntilDone(const SiteHosts& hosts, int timeoutSeconds, const QrCode& code,
+                                            const QrLoginHooks& hooks) {
+  for (QrState shown = QrState::waiting;;) {
+    if (!hooks.wait(kQrPollInterval)) return QrLoginOutcome{QrLoginEnd::stopped, {}, std::nullopt};
+    SiteAnswer<QrPoll> poll = pollQrCode(hosts, code.key, timeoutSeconds);
+    if (const auto* failure = std::get_if<SiteFailure>(&poll)) return QrLoginOutcome{QrLoginEnd::failed, {}, *failure};
+    QrPoll& state = std::get<QrPoll>(poll);
+    switch (state.state) {
+      case QrState::confirmed: return QrLoginOutcome{QrLoginEnd::loggedIn, std::move(state.credentials), std::nullopt};
+      case QrState::expired: return std::nullopt;
+      case QrState::scanned:
+        if (shown != QrState::scanned) hooks.say(phraseUtf8(Phrase::qrScanned));
+        break;
+      case QrState::waiting: break;
+    }
+    shown = state.state;
+  }
+}
+
+}  // namespace
+
+SiteAnswer<QrCode> requestQrCode(const SiteHosts& hosts, int timeoutSeconds) {
+  return readQrCode(fetchApi(hosts.passport + "/x/passport-login/web/qrcode/generate", {}, timeoutSeconds));
+}
+
+SiteAnswer<QrPoll> pollQrCode(const SiteHosts& hosts, std::string_view key, int timeoutSeconds) {
+  return readQrPoll(fetchApi(pollUrl(hosts, key), {}, timeoutSeconds));
+}
+
+QrLoginOutcome loginByQr(const SiteHosts& hosts, int timeoutSeconds, const QrLoginHooks& hooks) {
+  for (int codes = 0; codes < kQrCodesPerLogin; ++codes) {
+    const SiteAnswer<QrCode> code = requestQrCode(hosts, timeoutSeconds);
+    if (const auto* failure = std::get_if<SiteFailure>(&code)) return {QrLoginEnd::failed, {}, *failure};
+    hooks.showCode(std::get<QrCode>(code));
+    if (std::optional<QrLoginOutcome> outcome = pollUntilDone(hosts, timeoutSeconds, std::get<QrCode>(code), hooks)) {
+      return *std::move(outcome);
+    }
+  }
+  hooks.say(phraseUtf8(Phrase::qrExpired));
+  return {QrLoginEnd::expired, {}, std::nullopt};
+}
+
+SiteAnswer<NavAnswer> askNav(const SiteHosts& hosts, const Credentials& credentials, int timeoutSeconds) {
+  return readNav(fetchApi(hosts.api + "/x/web-interface/nav", cookieLine(credentials), timeoutSeconds));
+}
+
+std::string loginSucceededLine(std::string_view name) {
+  return std::string(phraseUtf8(Phrase::loginSucceeded)) + std::string(name);
+}
+
+std::optional<SiteFailure> logOut(const SiteHosts& hosts, const Credentials& credentials, int timeoutSeconds) {
+  const QueryParameters form = {{"biliCSRF", cookieValue(credentials, "bili_jct").value_or("")}};
+  const SiteReply reply = postForm(hosts.passport + "/login/exit/v2", form, cookieLine(credentials), timeoutSeconds);
+  return readLogout(reply);
+}
+
+}  // namespace pindlewick::site
