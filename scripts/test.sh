@@ -14,7 +14,11 @@ bash scripts/install-deps.sh programs tests windows
 export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}" NO_PROXY="127.0.0.1,localhost${NO_PROXY:+,$NO_PROXY}"
 
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+# A login kept in the real profile must never reach a test, nor a test's
+# login the real profile.
+profile=$(mktemp -d)
+trap 'rm -rf "$summary" "$profile"' EXIT
+export XDG_CONFIG_HOME=$profile
 
 for preset in dev asan tsan; do
   echo "== tests: $preset"

@@ -107,6 +107,12 @@ enum class Phrase {
   qrScanned,           // 已扫码，请在手机上确认。
   qrExpired,           // 二维码已过期。
   loginSucceeded,      // 登录成功： NAME
+  // The login and its state
+  cookieRefused,       // 登录失败：该Cookie无效。
+  notLoggedIn,         // 未登录
+  loginExpired,        // 登录已失效，请重新登录。
+  loggedInAs,          // 已登录： NAME
+  memberMark,          // 已登录：NAME （大会员）
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/account_command.h"
 #include "app/cli/command_line.h"
 #include "app/cli/folder_argument.h"
 #include "app/cli/manifest.h"
@@ -41,6 +42,7 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage =
     "usage: pindlewick-cli [options] URL FIRST LAST FOLDER\n"
     "       pindlewick-cli [options] --parts LIST URL FOLDER\n"
+    "       pindlewick-cli login [--cookie VALUE] | logout | status   (the account; login --help)\n"
     "  URL     the video's page address\n"
     "  FIRST   the first part number\n"
     "  LAST    the last part number\n"
@@ -354,6 +356,7 @@ int listFormats(const Options& options, const PartSource& source) {
 
 int runCommandLine(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.arguments;
+  if (isAccountCommand(arguments)) return runAccountCommand(arguments);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage.data(), stdout);
     return kExitAllDownloaded;

@@ -1,0 +1,23 @@
+// The user's account as both front ends use it: a cookie the user gives,
+// and the one line that says who is logged in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "site/answers.h"
+#include "site/credentials.h"
+
+namespace pindlewick {
+
+// --cookie VALUE: the path of a cookies.txt file when one exists there, else
+// a "SESSDATA=…; bili_jct=…" line. Nothing when it holds no cookie of the
+// site (or the file cannot be read).
+std::optional<site::Credentials> credentialsFromCookieOption(std::string_view value);
+
+// In UTF-8: "未登录" with no login kept, "登录已失效，请重新登录。" for one the
+// site no longer takes, else "已登录：NAME" with "（大会员）" for a member.
+std::string accountLine(bool loginKept, const site::LoginState& state);
+
+}  // namespace pindlewick

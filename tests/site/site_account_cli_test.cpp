@@ -1,0 +1,132 @@
+// The command line's account commands (login, status, logout) against the
+// fixture site, with the login kept in a profile folder of the test's own.
+// Cookie values never go into a failure message: they are compared, not shown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/site/fixture_site.h"
+#include "tests/support/command_line.h"
+
+namespace pindlewick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CliRun;
+using testing::FixtureSite;
+using testing::TempDir;
+using Strings = std::vector<std::string>;
+
+class AccountCommands : public ::testing::Test {
+ protected:
+  CliRun run(const FixtureSite& site, Strings arguments) {
+    arguments.insert(arguments.end(), {"--site", site.base()});
+    CliRun result = testing::runProgram(PINDLEWICK_CLI, scratch, arguments, "XDG_CONFIG_HOME='" + profile().string() + "'");
+    everything += result.err;
+    for (const std::string& line : result.out) everything += line + "\n";
+    return result;
+  }
+  fs::path profile() const { return scratch.path() / "profile"; }
+  fs::path loginFile() const { return profile() / "pindlewick" / "login.json"; }
+  // The kept login's cookie values and token, to look for where they must not be.
+  Strings secretsKept() const {
+    const nlohmann::json kept = nlohmann::json::parse(testing::readFile(loginFile()));
+    Strings secrets = {kept.at("refresh_token").get<std::string>()};
+    for (const nlohmann::json& cookie : kept.at("cookies")) secrets.push_back(cookie.at("value").get<std::string>());
+    secrets.erase(std::remove(secrets.begin(), secrets.end(), ""), secrets.end());
+    return secrets;
+  }
+  bool saidAnywhere(const Strings& secrets) const {
+    return std::any_of(secrets.begin(), secrets.end(),
+                       [&](const std::string& secret) { return everything.find(secret) != std::string::npos; });
+  }
+
+  TempDir scratch;
+  std::string everything;  // all the runs wrote, stdout and stderr
+};
+
+TEST_F(AccountCommands, AQrLoginIsKeptPrivatelySaidByStatusAndEndedByLogout) {
+  const FixtureSite site({"--qr-states", "86101,86090,86090,0"});
+  EXPECT_EQ(run(site, {"status"}).out, Strings{"未登录"});
+
+  const CliRun login = run(site, {"login"});
+  EXPECT_EQ(login.exitStatus, 0) << login.err;
+  EXPECT_EQ(login.out, (Strings{"已扫码，请在手机上确认。", "登录成功：测试账号"}));
+  // The code is drawn for the terminal, with the address under it.
+  EXPECT_NE(login.err.find("\033[30;47m"), std::string::npos);
+  EXPECT_NE(login.err.find("https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key="),
+            std::string::npos);
+  struct stat file {}, folder {};
+  ASSERT_EQ(::stat(loginFile().c_str(), &file), 0);
+  ASSERT_EQ(::stat(loginFile().parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  const Strings secrets = secretsKept();
+  EXPECT_GE(secrets.size(), 5u);
+
+  EXPECT_EQ(run(site, {"status"}).out, Strings{"已登录：测试账号（大会员）"});
+  const CliRun logout = run(site, {"logout"});
+  EXPECT_EQ(logout.exitStatus, 0) << logout.err;
+  EXPECT_FALSE(fs::exists(loginFile()));
+  const std::vector<nlohmann::json> exits = site.requestsFor("/login/exit/v2");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["method"], "POST");
+  EXPECT_EQ(run(site, {"status"}).out, Strings{"未登录"});
+  EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
+}
+
+TEST_F(AccountCommands, WhenTheThirdCodeExpiresNothingIsKept) {
+  const FixtureSite site({"--qr-states", "86101,86038/86038/86038"});
+  const CliRun login = run(site, {"login"});
+  EXPECT_EQ(login.exitStatus, 1);
+  EXPECT_EQ(login.out, Strings{"二维码已过期。"});
+  EXPECT_EQ(site.requestsFor("/x/passport-login/web/qrcode/generate").size(), 3u);
+  EXPECT_FALSE(fs::exists(loginFile()));
+}
+
+// The user's own cookie is kept only once the site takes it; one it refuses
+// leaves the login kept before as it was.
+TEST_F(AccountCommands, TheUsersOwnCookieIsCheckedBeforeItIsKept) {
+  const FixtureSite site({"--qr-states", "0"});
+  ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
+  const nlohmann::json kept = nlohmann::json::parse(testing::readFile(loginFile()));
+  std::string line, cookiesTxt = "# Netscape HTTP Cookie File\n";
+  for (const nlohmann::json& cookie : kept.at("cookies")) {
+    const std::string name = cookie.at("name"), value = cookie.at("value");
+    line += (line.empty() ? "" : "; ") + name + "=" + value;
+    cookiesTxt += std::string(name == "SESSDATA" ? "#HttpOnly_" : "") + ".bilibili.com\tTRUE\t/\tTRUE\t0\t" + name +
+                  "\t" + value + "\n";
+  }
+  testing::writeFile(scratch.path() / "cookies.txt", cookiesTxt);
+  const Strings secrets = secretsKept();
+  fs::remove(loginFile());
+
+  for (const std::string& value : {(scratch.path() / "cookies.txt").string(), line}) {
+    const CliRun given = run(site, {"login", "--cookie", value});
+    EXPECT_EQ(given.exitStatus, 0) << given.err;
+    EXPECT_EQ(given.out, Strings{"登录成功：测试账号"});
+    EXPECT_EQ(run(site, {"status"}).out, Strings{"已登录：测试账号（大会员）"});
+  }
+  const std::string keptBefore = testing::readFile(loginFile());
+  for (const std::string& refused : {std::string("SESSDATA=forged%2C1%2Cab; bili_jct=0"), std::string("no cookie")}) {
+    const CliRun given = run(site, {"login", "--cookie", refused});
+    EXPECT_EQ(given.exitStatus, 1);
+    EXPECT_EQ(given.out, Strings{"登录失败：该Cookie无效。"});
+  }
+  EXPECT_TRUE(testing::readFile(loginFile()) == keptBefore);
+  EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
+}
+
+TEST_F(AccountCommands, UsageErrors) {
+  const FixtureSite site;
+  for (const Strings& wrong : {Strings{"logout", "--cookie", "x"}, Strings{"status", "extra"}, Strings{"login", "--cookie"}}) {
+    EXPECT_EQ(run(site, wrong).exitStatus, 2) << wrong[0];
+  }
+}
+
+}  // namespace
+}  // namespace pindlewick
