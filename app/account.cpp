@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/login_store.h"
 #include "download/local_file.h"
 #include "site/cookie_input.h"
 #include "text/phrases.h"
@@ -40,6 +41,11 @@ std::optional<site::Credentials> credentialsFromCookieOption(std::string_view va
   }
   if (credentials.cookies.empty()) return std::nullopt;
   return credentials;
+}
+
+PartSource withKeptLogin(PartSource source) {
+  if (source.kind == PartSource::Kind::site && !source.login) source.login = LoginStore::inProfile().load();
+  return source;
 }
 
 std::string accountLine(bool loginKept, const site::LoginState& state) {

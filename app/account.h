@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/part_resolver.h"
 #include "site/answers.h"
 #include "site/credentials.h"
 
@@ -15,6 +16,10 @@ namespace pindlewick {
 // a "SESSDATA=…; bili_jct=…" line. Nothing when it holds no cookie of the
 // site (or the file cannot be read).
 std::optional<site::Credentials> credentialsFromCookieOption(std::string_view value);
+
+// The source with the login kept in the profile, when it asks the site and
+// has no login of its own yet (a cookie given for the run comes first).
+PartSource withKeptLogin(PartSource source);
 
 // In UTF-8: "未登录" with no login kept, "登录已失效，请重新登录。" for one the
 // site no longer takes, else "已登录：NAME" with "（大会员）" for a member.

@@ -7,8 +7,9 @@
 // redirected one included): read like XDG_CONFIG_HOME on Linux, it lets a test
 // point the store at a folder of its own, and an environment without it has no
 // store rather than a guessed one.
-#include <wincrypt.h>
 #include <windows.h>
+// after windows.h
+#include <wincrypt.h>
 
 #include "app/login_store.h"
 #include "download/long_path.h"

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "site/credentials.h"
 #include "site/stream_choice.h"
 #include "text/text.h"
 
@@ -64,6 +65,9 @@ class PartResolver {
   // Whether the batch is simply over before this part: the video has fewer
   // parts, and earlier parts of this batch were within it.
   virtual bool pastLastPart(int /*part*/) const { return false; }
+  // A status line the last resolve has for the user besides its part's
+  // (the site refused the login), shown once; nothing most times.
+  virtual std::optional<Text> takeNotice() { return std::nullopt; }
 };
 
 // The resolver a batch uses: the parse service at a base address (scheme,
@@ -75,6 +79,7 @@ struct PartSource {
   std::string base;
   site::StreamKind streams = site::StreamKind::dash;
   site::StreamPreferences preferences{};
+  std::optional<site::Credentials> login{};  // the site's only: a parse service never gets it
 };
 
 std::unique_ptr<PartResolver> makeResolver(const PartSource& source);

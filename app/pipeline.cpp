@@ -112,10 +112,7 @@ std::unique_ptr<PartResolver> makeResolver(const PartSource& source) {
   if (source.kind == PartSource::Kind::parseService) {
     return std::make_unique<ParseServiceResolver>(utf8ToGbk(source.base));
   }
-  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
-  settings.streams = source.streams;
-  settings.preferences = source.preferences;
-  return std::make_unique<SitePartResolver>(std::move(settings));
+  return std::make_unique<SitePartResolver>(siteSettingsFor(source));
 }
 
 PartResult processPart(WindowPort& window, PartResolver& resolver, const std::string& address, int part,
@@ -123,6 +120,7 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
   const Text partNumber = intToText(part);
   window.setLabel(Label::status, partStatusLine(Phrase::parseStarting, partNumber, Phrase::parseStartingEnd));
   const PartResolution resolution = resolver.resolve(address, part);
+  if (const std::optional<Text> notice = resolver.takeNotice()) window.setLabel(Label::status, *notice);
   if (const auto* refusal = std::get_if<PartRefusal>(&resolution)) {
     window.setLabel(Label::status, refusal->statusLine);
     if (!refusal->endsBatch) pauseResponsive(1000);

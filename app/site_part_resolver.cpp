@@ -50,6 +50,14 @@ PartLinks linksOf(const site::ResolvedPart& part) {
 
 }  // namespace
 
+site::SiteSettings siteSettingsFor(const PartSource& source) {
+  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
+  settings.streams = source.streams;
+  settings.preferences = source.preferences;
+  settings.login = source.login;
+  return settings;
+}
+
 SitePartResolver::SitePartResolver(site::SiteSettings settings) : resolver_(std::move(settings)) {}
 
 PartResolution SitePartResolver::resolve(const std::string& address, int part) {
@@ -60,6 +68,11 @@ PartResolution SitePartResolver::resolve(const std::string& address, int part) {
     return PartRefusal{statusLineOf(*failure, part), failure->stopsBatch, failure->worthRetrying};
   }
   return linksOf(std::get<site::ResolvedPart>(resolution.outcome));
+}
+
+std::optional<Text> SitePartResolver::takeNotice() {
+  if (!resolver_.takeLoginRefusal()) return std::nullopt;
+  return phrase(Phrase::loginExpired);
 }
 
 bool SitePartResolver::pastLastPart(int part) const {

@@ -7,11 +7,15 @@
 
 namespace pindlewick {
 
+// What the site's resolver is told of a source that asks the site.
+site::SiteSettings siteSettingsFor(const PartSource& source);
+
 class SitePartResolver final : public PartResolver {
  public:
   explicit SitePartResolver(site::SiteSettings settings);
   PartResolution resolve(const std::string& address, int part) override;
   bool pastLastPart(int part) const override;
+  std::optional<Text> takeNotice() override;
 
  private:
   site::SiteResolver resolver_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "site/answers.h"
+#include "site/credentials.h"
 #include "site/file_name.h"
 #include "site/site_hosts.h"
 #include "site/reasons.h"
@@ -33,6 +34,9 @@ struct SiteSettings {
   std::chrono::milliseconds videoRetryWait{1000};
   StreamKind streams = StreamKind::dash;
   StreamPreferences preferences{};  // which DASH streams, when asking for them
+  // A login: its cookies go with every API request and the stream request
+  // leaves out try_look; one the site no longer takes is dropped for the batch.
+  std::optional<Credentials> login{};
 };
 
 // Everything the download of one part needs; texts in UTF-8.
@@ -75,6 +79,10 @@ class SiteResolver {
   // answer is asked for three times before a passing failure of it counts.
   PartResolution resolvePart(std::string_view address, int part);
 
+  // Whether the site, since the last call, refused the login it was given
+  // (the batch goes on without it): true once.
+  bool takeLoginRefusal();
+
  private:
   SiteReply ask(std::string_view path, const std::string& cookies);
   SiteReply askForVideo(std::string_view path);
@@ -90,7 +98,10 @@ class SiteResolver {
 
   SiteSettings settings_;
   std::optional<std::string> mixin_;  // of the keys fetched once per batch, again on a voucher
-  std::string cookies_;               // buvid3 and buvid4, "" when the site gave none
+  std::string deviceCookies_;  // buvid3 and buvid4, "" when the site gave none
+  std::string cookies_;        // the device's, then the login's while the site takes it
+  bool loggedIn_ = false;      // the site took the login
+  bool loginRefused_ = false;  // and not yet taken by takeLoginRefusal
   std::optional<std::string> address_;
   VideoInfo video_;
   BatchNames names_;

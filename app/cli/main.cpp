@@ -24,8 +24,10 @@
 #include "app/cli/command_line.h"
 #include "app/cli/folder_argument.h"
 #include "app/cli/manifest.h"
+#include "app/account.h"
 #include "app/initial_state.h"
 #include "app/pipeline.h"
+#include "app/site_part_resolver.h"
 #include "http/proxy.h"
 #include "site/site_resolver.h"
 #include "site/stream_choice.h"
@@ -68,6 +70,8 @@ constexpr std::string_view kUsage =
     "                  those left out follow in this order (default avc,hevc,av1)\n"
     "  --audio best    the sound of the highest bandwidth, Dolby and Hi-Res included (default:\n"
     "                  AAC of the highest bandwidth)\n"
+    "  --cookie VALUE  log in for this run with your own cookie (a cookies.txt file or a line\n"
+    "                  \"SESSDATA=...; bili_jct=...\") instead of the login kept (pindlewick-cli login)\n"
     "  --proxy URL     send every request through this proxy\n"
     "  --no-proxy      send every request directly\n"
     "                  (without either: the proxy of http_proxy, https_proxy, all_proxy and no_proxy;\n"
@@ -83,6 +87,7 @@ struct Options {
   std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   std::optional<std::string> manifest;  // the path, UTF-8
   bool formats = false;
+  std::optional<std::string> cookie;  // --cookie VALUE, the run's login in place of the one kept
   site::StreamKind streams = site::StreamKind::dash;
   site::StreamPreferences preferences;
   bool choosesStreams = false;  // one of --quality, --codec, --audio was given
@@ -251,6 +256,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
       options.manifest = arguments[++i];
     } else if (arguments[i] == "--no-proxy" && !options.proxy) {
       options.proxy = ProxyChoice{ProxyChoice::Kind::none, ""};
+    } else if (arguments[i] == "--cookie" && valueFollows && !options.cookie) {
+      options.cookie = arguments[++i];
     } else if (arguments[i] == "--formats") {
       options.formats = true;
     } else if (arguments[i] == "--quality" && valueFollows) {
@@ -283,7 +290,9 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
   if (options.serviceBase && options.siteBase) return std::nullopt;
   // A parse service offers one stream, no choice; nor does the progressive MP4 between codecs or sounds.
   const bool progressive = options.streams == site::StreamKind::progressive;
-  if ((options.formats || options.choosesStreams || progressive) && options.serviceBase) return std::nullopt;
+  if ((options.formats || options.choosesStreams || progressive || options.cookie) && options.serviceBase) {
+    return std::nullopt;
+  }
   if (progressive && options.choosesDash) return std::nullopt;
   if (splitByWindowsRuntime) folderBox(options) = folderMeantOnWindows(folderBox(options));
   return options;
@@ -332,10 +341,7 @@ int listFormats(const Options& options, const PartSource& source) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
   }
-  site::SiteSettings settings{.hosts = site::siteHostsAt(source.base)};
-  settings.streams = source.streams;
-  settings.preferences = source.preferences;
-  site::SiteResolver resolver(settings);
+  site::SiteResolver resolver(siteSettingsFor(source));
   const site::PartResolution resolution =
       resolver.resolvePart(options.editBoxes[static_cast<std::size_t>(EditBox::pageUrl)], *part);
   if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {
@@ -383,6 +389,14 @@ int runCommandLine(const Invocation& invocation) {
   PartSource source = partSourceFor(options->serviceBase, options->siteBase);
   source.streams = options->streams;
   source.preferences = options->preferences;
+  if (options->cookie) {
+    source.login = credentialsFromCookieOption(*options->cookie);
+    if (!source.login) {
+      std::fputs("pindlewick-cli: --cookie holds no cookie of the site\n", stderr);
+      return kExitUsage;
+    }
+  }
+  source = withKeptLogin(std::move(source));
   if (options->formats) return listFormats(*options, source);
   TerminalWindow window(*options, invocation.stderrIsTerminal);
   const BatchSummary summary = runBatch(window, source, batch);

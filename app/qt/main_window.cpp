@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/account.h"
 #include "app/pipeline.h"
 #include "text/phrases.h"
 #include "text/codepage.h"
@@ -71,7 +72,7 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
       auto* button = new QPushButton(text, this);
       connect(button, &QPushButton::clicked, this, [this] {
         const auto quality = static_cast<std::size_t>(qualityChoice_->currentIndex());
-        if (!startBatch(state_, withQuality(source_, quality))) {
+        if (!startBatch(state_, withKeptLogin(withQuality(source_, quality)))) {
           showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
         }
       });

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/account.h"
 #include "app/pipeline.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
@@ -248,7 +249,7 @@ void Win32Window::handleCommand(int id, int notification) {
     state_->setEditBox(std::get<EditBox>(control->content), utf8FromWide(windowText(::GetDlgItem(window_, id))));
   } else if (notification == BN_CLICKED && control->kind == ControlKind::button) {
     const LRESULT quality = ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_GETCURSEL, 0, 0);
-    if (!startBatch(state_, withQuality(source_, static_cast<std::size_t>(quality)))) {
+    if (!startBatch(state_, withKeptLogin(withQuality(source_, static_cast<std::size_t>(quality))))) {
       showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption), std::nullopt);
     }
   }

@@ -36,7 +36,9 @@ Listens on a free port and prints that port as its first line. Paths:
                                      what it answers otherwise depends on the
                                      part (see PROBLEMS); an fnval with the
                                      DASH bit gets DASH streams (see
-                                     dash_data) where a part has no problem
+                                     dash_data) where a part has no problem,
+                                     and 4K (MEMBER_VIDEO) besides with the
+                                     SESSDATA of a live login it issued
   /dash/<cid>-<id>-<codecid>.m4s, /dash-backup/…, /dash-peer/…
                                      a DASH stream's bytes, as the CDN's
                                      (byte i is (cid + id + i) % 251, or
@@ -258,6 +260,8 @@ DASH_BIT = 16
 DASH_VIDEOS = [(80, 1920, 1080, "29.412"), (64, 1280, 720, "30.000"), (32, 852, 480, "30.000")]
 # codecid -> (codecs, share of AVC's bandwidth in percent)
 DASH_CODECS = {7: ("avc1.640032", 100), 12: ("hev1.1.6.L120.90", 45), 13: ("av01.0.08M.08.0.110.01.01.01.0", 40)}
+# The stream a login adds (4K, in HEVC): the fixture's account is a member.
+MEMBER_VIDEO = (120, 3840, 2160, "29.970")
 # (id, codecs, bandwidth) of the sounds: AAC, Dolby and Hi-Res.
 DASH_AAC = [(30216, "mp4a.40.2", 67000), (30280, "mp4a.40.2", 329376), (30232, "mp4a.40.2", 132000)]
 DASH_DOLBY = [(30250, "ec-3", 448000)]
@@ -290,13 +294,17 @@ def dash_stream(host, cid, stream_id, codecid, codecs, bandwidth, index, media, 
     return stream
 
 
-def dash_data(host, cid, silent, media):
+def dash_data(host, cid, silent, media, member):
     videos = []
     for quality, width, height, rate in DASH_VIDEOS:
         for codecid, (codecs, share) in DASH_CODECS.items():
             bandwidth = quality * 25000 * share // 100
             videos.append(dash_stream(host, cid, quality, codecid, codecs, bandwidth, len(videos), media,
                                       (width, height, rate)))
+    if member:
+        quality, width, height, rate = MEMBER_VIDEO
+        videos.append(dash_stream(host, cid, quality, 12, DASH_CODECS[12][0], quality * 25000 * 45 // 100,
+                                  len(videos), media, (width, height, rate)))
     if silent:
         return {"duration": 60, "minBufferTime": 1.5, "min_buffer_time": 1.5, "video": videos,
                 "audio": None, "dolby": {"type": 0, "audio": None}, "flac": None}
@@ -307,14 +315,14 @@ def dash_data(host, cid, silent, media):
             "dolby": {"type": 2, "audio": dolby}, "flac": {"display": True, "audio": flac}}
 
 
-def playurl_data(host, cid, quality, problem, size_off, media):
+def playurl_data(host, cid, quality, problem, size_off, media, member=False):
     data = {"from": "local", "result": "suc", "quality": quality, "format": "mp4",
             "timelength": 60000, "accept_format": "mp4", "accept_description": ["1080P", "720P"],
             "accept_quality": [80, 64], "video_codecid": 7, "seek_param": "start",
             "seek_type": "second"}
     if problem in ("dash", "silent"):
         data.update({"seek_type": "offset", "quality": 64, "video_codecid": 7,
-                     "dash": dash_data(host, cid, problem == "silent", media)})
+                     "dash": dash_data(host, cid, problem == "silent", media, member)})
     elif problem == "pieces":
         data["durl"] = [dict(stream_entry(host, cid), order=n) for n in (1, 2, 3)]
     else:
@@ -548,7 +556,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             quality = min(int(self.query.get("qn", "32") or "32"), 80)
             self.send_json(envelope(0, playurl_data(self.headers.get("Host"), cid, quality, problem,
-                                                    self.server.size_off, self.server.media)))
+                                                    self.server.size_off, self.server.media,
+                                                    self.session() is not None)))
 
     def dash(self, cid, stream_id, codecid):
         if cdn_problem(cid) == "dead-video" and (stream_id, codecid) == (DASH_VIDEOS[0][0], 7):

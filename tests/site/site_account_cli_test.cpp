@@ -11,6 +11,7 @@
 
 #include "tests/site/fixture_site.h"
 #include "tests/support/command_line.h"
+#include "tests/support/media_samples.h"
 
 namespace pindlewick {
 namespace {
@@ -119,6 +120,73 @@ TEST_F(AccountCommands, TheUsersOwnCookieIsCheckedBeforeItIsKept) {
   }
   EXPECT_TRUE(testing::readFile(loginFile()) == keptBefore);
   EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
+}
+
+// The value of one parameter of a recorded request's query; "" when absent.
+std::string parameter(const nlohmann::json& request, const std::string& name) {
+  const std::string query = request["query"];
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    if (query.compare(start, name.size() + 1, name + "=") == 0) return query.substr(start + name.size() + 1, end - start - name.size() - 1);
+    start = end + 1;
+  }
+  return "";
+}
+
+FixtureSite siteWithMedia(Strings options) {
+  options.insert(options.end(), {"--media", testing::linuxPath(testing::siteMedia())});
+  return FixtureSite(options);
+}
+
+// A batch with the login kept: its cookies on every request to the site
+// and none to the CDN, no try_look, and the 4K the login opens.
+TEST_F(AccountCommands, ABatchUsesTheLoginKeptAndTheQualityItOpens) {
+  const FixtureSite site = siteWithMedia({"--qr-states", "0"});
+  ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
+  const Strings secrets = secretsKept();
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directories(folder);
+  const CliRun batch = run(site, {"BV17x411w7KC", "1", "1", folder.string() + "/"});
+
+  EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+  EXPECT_EQ(batch.out, (Strings{"开始解析1P。", "解析1P完成（4K），正在下载。", "正在合并1P。", "任务完成。"}));
+  testing::expectSamePackets(testing::mediaSample("hevc"), folder / "P01 开始.mp4", "v:0");
+  const std::string sessdata = "SESSDATA=" + secrets.at(1);
+  for (const nlohmann::json& request : site.requests()) {
+    const std::string path = request["path"], cookie = request["headers"].value("cookie", "");
+    const bool ofTheCdn = path.starts_with("/dash") || path.starts_with("/cdn");
+    EXPECT_EQ(cookie.find(sessdata) != std::string::npos, !ofTheCdn && path != "/x/frontend/finger/spi" &&
+                                                              !path.starts_with("/x/passport-login"))
+        << path;
+  }
+  const std::vector<nlohmann::json> streams = site.requestsFor("/x/player/wbi/playurl");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(parameter(streams[0], "try_look"), "");
+  EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
+}
+
+// A login the site no longer takes is said once; the batch goes on as a
+// visitor's, and the login stays kept until the user logs in or out.
+TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
+  const FixtureSite site = siteWithMedia({});
+  fs::create_directories(loginFile().parent_path());
+  testing::writeFile(loginFile(),
+                     R"({"cookies":[{"name":"SESSDATA","value":"stale%2C1%2Cab"},{"name":"bili_jct","value":"0f"}],)"
+                     R"("refresh_token":""})");
+  const std::string kept = testing::readFile(loginFile());
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directories(folder);
+  const CliRun batch = run(site, {"BV17x411w7KC", "1", "2", folder.string() + "/"});
+
+  EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+  EXPECT_EQ(batch.out, (Strings{"开始解析1P。", "登录已失效，请重新登录。", "解析1P完成（1080P），正在下载。",
+                                "正在合并1P。", "开始解析2P。", "解析2P完成（1080P），正在下载。", "正在合并2P。",
+                                "任务完成。"}));
+  for (const nlohmann::json& request : site.requestsFor("/x/player/wbi/playurl")) {
+    EXPECT_EQ(parameter(request, "try_look"), "1");
+    EXPECT_EQ(request["headers"].value("cookie", "").find("SESSDATA"), std::string::npos);
+  }
+  EXPECT_TRUE(testing::readFile(loginFile()) == kept);
 }
 
 TEST_F(AccountCommands, UsageErrors) {
