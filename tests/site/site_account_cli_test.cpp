@@ -189,11 +189,38 @@ TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
   EXPECT_TRUE(testing::readFile(loginFile()) == kept);
 }
 
+// --cookie logs one run in, in place of the login kept, and keeps nothing.
+TEST_F(AccountCommands, ACookieGivenForARunIsUsedAndNotKept) {
+  const FixtureSite site = siteWithMedia({"--qr-states", "0"});
+  ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
+  const nlohmann::json kept = nlohmann::json::parse(testing::readFile(loginFile()));
+  std::string line;
+  for (const nlohmann::json& cookie : kept.at("cookies")) {
+    line += (line.empty() ? "" : "; ") + cookie.at("name").get<std::string>() + "=" + cookie.at("value").get<std::string>();
+  }
+  fs::remove(loginFile());
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directories(folder);
+  const CliRun batch = run(site, {"--cookie", line, "BV17x411w7KC", "1", "1", folder.string() + "/"});
+
+  EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+  ASSERT_GE(batch.out.size(), 2u);
+  EXPECT_EQ(batch.out[1], "解析1P完成（4K），正在下载。");
+  EXPECT_FALSE(fs::exists(loginFile()));
+}
+
 TEST_F(AccountCommands, UsageErrors) {
   const FixtureSite site;
-  for (const Strings& wrong : {Strings{"logout", "--cookie", "x"}, Strings{"status", "extra"}, Strings{"login", "--cookie"}}) {
-    EXPECT_EQ(run(site, wrong).exitStatus, 2) << wrong[0];
-  }
+  const Strings wrong[] = {
+      {"logout", "--cookie", "x"}, {"status", "extra"}, {"login", "--cookie"},
+      // A batch's cookie must hold one.
+      {"--cookie", "no cookie", "BV1", "1", "1", "/tmp/"},
+  };
+  for (const Strings& arguments : wrong) EXPECT_EQ(run(site, arguments).exitStatus, 2) << arguments[0];
+  // A cookie never goes to a parse service.
+  const CliRun service = testing::runProgram(
+      PINDLEWICK_CLI, scratch, {"--service", site.base(), "--cookie", "SESSDATA=x", "BV1", "1", "1", "/tmp/"});
+  EXPECT_EQ(service.exitStatus, 2);
 }
 
 }  // namespace
