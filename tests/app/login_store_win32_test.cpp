@@ -1,7 +1,8 @@
 // Where the login is kept on Windows, and that only this user can read it.
 #include <gtest/gtest.h>
-#include <wincrypt.h>
 #include <windows.h>
+// after windows.h
+#include <wincrypt.h>
 
 #include <fstream>
 #include <iterator>
