@@ -1,5 +1,6 @@
 #include "site/login.h"
 
+#include "site/percent_encoding.h"
 #include "site/site_http.h"
 #include "text/phrases.h"
 
@@ -64,7 +65,8 @@ std::string loginSucceededLine(std::string_view name) {
 
 std::optional<SiteFailure> logOut(const SiteHosts& hosts, const Credentials& credentials, int timeoutSeconds) {
   const QueryParameters form = {{"biliCSRF", cookieValue(credentials, "bili_jct").value_or("")}};
-  const SiteReply reply = postForm(hosts.passport + "/login/exit/v2", form, cookieLine(credentials), timeoutSeconds);
+  const SiteReply reply =
+      postForm(hosts.passport + "/login/exit/v2", encodedFields(form), cookieLine(credentials), timeoutSeconds);
   return readLogout(reply);
 }
 

@@ -41,21 +41,6 @@ std::vector<std::string> cookieDomainsOf(std::string_view apiUrl) {
   return {std::string(kSiteDomain), hostOf(apiUrl)};
 }
 
-// name=value&…, each percent-encoded but for the unreserved characters; the
-// default Content-Type of httpRequest names this form.
-std::string formText(const QueryParameters& form) {
-  const auto unreserved = [](unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-           byte == '-' || byte == '_' || byte == '.' || byte == '~';
-  };
-  std::string text;
-  for (const auto& [name, value] : form) {
-    if (!text.empty()) text += '&';
-    text += percentEncoded(name, unreserved) + "=" + percentEncoded(value, unreserved);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string asciiUrl(std::string_view url) {
@@ -79,11 +64,10 @@ SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeo
   return exchange(args, url, cookies);
 }
 
-SiteReply postForm(const std::string& url, const QueryParameters& form, const std::string& cookies,
-                   int timeoutSeconds) {
+SiteReply postForm(const std::string& url, std::string_view form, const std::string& cookies, int timeoutSeconds) {
   HttpRequestArgs args = getRequest(url, timeoutSeconds);
   args.method = kMethodPost;
-  args.postText = Text(formText(form));
+  args.postText = Text(std::string(form));
   return exchange(args, url, cookies);
 }
 

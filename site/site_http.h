@@ -27,9 +27,9 @@ std::string asciiUrl(std::string_view url);
 // cookie text; redirects are followed.
 SiteReply fetchApi(const std::string& url, const std::string& cookies, int timeoutSeconds);
 
-// A POST of the form (its names and values as they are, encoded here) to a
-// site address, with the browser's headers and, unless "", the cookie text.
-SiteReply postForm(const std::string& url, const QueryParameters& form, const std::string& cookies,
+// A POST of the form (encoded: name=value&…, see encodedFields) to a site
+// address, with the browser's headers and, unless "", the cookie text.
+SiteReply postForm(const std::string& url, std::string_view form, const std::string& cookies,
                    int timeoutSeconds);
 
 // A GET of url that does not follow a redirect: the absolute address the
