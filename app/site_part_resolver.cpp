@@ -1,5 +1,6 @@
 #include "app/site_part_resolver.h"
 
+#include "app/login_store.h"
 #include "site/site_http.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
@@ -62,6 +63,11 @@ SitePartResolver::SitePartResolver(site::SiteSettings settings) : resolver_(std:
 
 PartResolution SitePartResolver::resolve(const std::string& address, int part) {
   const site::PartResolution resolution = resolver_.resolvePart(address, part);
+  // A renewed login replaces the one kept (a cookie given for the run has no
+  // token to renew it with).
+  if (const std::optional<site::Credentials> renewed = resolver_.takeRenewedLogin()) {
+    LoginStore::inProfile().save(*renewed);
+  }
   partCount_ = resolution.partCount;
   reachedAPart_ = reachedAPart_ || (part >= 1 && part <= partCount_);
   if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {

@@ -49,6 +49,8 @@ void checkLogin(const site::SiteReply& reply) {
             "a login has its session and its token");
   }
   site::readLogout(reply);
+  site::readCookieInfo(reply);
+  site::readRefresh(reply);
 }
 
 void checkAnswers(const site::SiteReply& reply) {

@@ -218,6 +218,20 @@ SiteAnswer<QrPoll> qrPollOf(const json& data, std::string_view headers) {
   return QrPoll{QrState::confirmed, std::move(credentials)};
 }
 
+SiteAnswer<CookieInfo> cookieInfoOf(const json& data) {
+  return CookieInfo{data.at("refresh").get<bool>(), wholeNumber<std::int64_t>(data.at("timestamp"))};
+}
+
+SiteAnswer<Credentials> renewedLoginOf(const json& data, std::string_view headers) {
+  Credentials credentials = loginCookiesOf({cookiesSetBy(headers)});
+  credentials.refreshToken = data.at("refresh_token").get<std::string>();
+  if (!cookieValue(credentials, "SESSDATA") || !cookieValue(credentials, "bili_jct") ||
+      credentials.refreshToken.empty()) {
+    return unreadable();
+  }
+  return credentials;
+}
+
 SiteAnswer<DeviceCookies> cookiesOf(const json& data) {
   return DeviceCookies{data.at("b_3").get<std::string>(), data.at("b_4").get<std::string>()};
 }
@@ -345,6 +359,15 @@ SiteAnswer<QrCode> readQrCode(const SiteReply& reply) {
 
 SiteAnswer<QrPoll> readQrPoll(const SiteReply& reply) {
   return readData<QrPoll>(openSuccess(reply), [&](const json& data) { return qrPollOf(data, reply.headers); });
+}
+
+SiteAnswer<CookieInfo> readCookieInfo(const SiteReply& reply) {
+  return readData<CookieInfo>(openSuccess(reply), cookieInfoOf);
+}
+
+SiteAnswer<Credentials> readRefresh(const SiteReply& reply) {
+  return readData<Credentials>(openSuccess(reply),
+                               [&](const json& data) { return renewedLoginOf(data, reply.headers); });
 }
 
 std::optional<SiteFailure> readLogout(const SiteReply& reply) {

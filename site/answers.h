@@ -133,6 +133,17 @@ SiteAnswer<QrCode> readQrCode(const SiteReply& reply);
 // any of them missing there from the query of data.url, and
 // data.refresh_token; without SESSDATA and bili_jct the answer is unreadable.
 SiteAnswer<QrPoll> readQrPoll(const SiteReply& reply);
+// /x/passport-login/web/cookie/info: whether the login's cookies are due for
+// renewal, and the site's time in milliseconds for the correspond path.
+struct CookieInfo {
+  bool refreshDue = false;
+  std::int64_t timestampMs = 0;
+};
+SiteAnswer<CookieInfo> readCookieInfo(const SiteReply& reply);
+// /x/passport-login/web/cookie/refresh: the renewed login, its cookies from
+// the Set-Cookie lines and data.refresh_token; without SESSDATA, bili_jct or
+// the token the answer is unreadable.
+SiteAnswer<Credentials> readRefresh(const SiteReply& reply);
 // /login/exit/v2: nothing when the site confirmed (code 0); a login already
 // dead gets the HTML login page, which is unreadable.
 std::optional<SiteFailure> readLogout(const SiteReply& reply);

@@ -1,5 +1,6 @@
 #include "site/login.h"
 
+#include "site/cookie_refresh.h"
 #include "site/percent_encoding.h"
 #include "site/site_http.h"
 #include "text/phrases.h"
@@ -61,6 +62,46 @@ SiteAnswer<NavAnswer> askNav(const SiteHosts& hosts, const Credentials& credenti
 
 std::string loginSucceededLine(std::string_view name) {
   return std::string(phraseUtf8(Phrase::loginSucceeded)) + std::string(name);
+}
+
+namespace {
+
+// The refresh_csrf of the correspond page for the site's time.
+std::optional<std::string> refreshCsrfFor(const SiteHosts& hosts, const std::string& cookies,
+                                          std::int64_t timestampMs, int timeoutSeconds) {
+  const std::optional<std::string> path = correspondPath(timestampMs);
+  if (!path) return std::nullopt;
+  const SiteReply page = fetchApi(hosts.main + "/correspond/1/" + *path, cookies, timeoutSeconds);
+  if (!page.answered || page.status != 200) return std::nullopt;
+  return readRefreshCsrf(page.body);
+}
+
+}  // namespace
+
+std::optional<Credentials> renewLoginIfDue(const SiteHosts& hosts, const Credentials& login, int timeoutSeconds) {
+  const std::optional<std::string> csrf = cookieValue(login, "bili_jct");
+  if (!csrf || login.refreshToken.empty()) return std::nullopt;
+  const std::string cookies = cookieLine(login);
+  const QueryParameters query = {{"csrf", *csrf}};
+  const SiteAnswer<CookieInfo> info =
+      readCookieInfo(fetchApi(hosts.passport + "/x/passport-login/web/cookie/info?" + encodedFields(query), cookies,
+                              timeoutSeconds));
+  const auto* due = std::get_if<CookieInfo>(&info);
+  if (!due || !due->refreshDue) return std::nullopt;
+  const std::optional<std::string> refreshCsrf = refreshCsrfFor(hosts, cookies, due->timestampMs, timeoutSeconds);
+  const std::optional<std::string> form = refreshCsrf ? refreshForm(login, *refreshCsrf) : std::nullopt;
+  if (!form) return std::nullopt;
+  const SiteAnswer<Credentials> renewed = readRefresh(
+      postForm(hosts.passport + "/x/passport-login/web/cookie/refresh", *form, cookies, timeoutSeconds));
+  const auto* renewedLogin = std::get_if<Credentials>(&renewed);
+  if (!renewedLogin) return std::nullopt;
+  // The renewed login works from now on; retiring the old one is the site's
+  // housekeeping, and its failure leaves the renewed login as good.
+  if (const std::optional<std::string> confirm = confirmRefreshForm(*renewedLogin, login)) {
+    postForm(hosts.passport + "/x/passport-login/web/confirm/refresh", *confirm, cookieLine(*renewedLogin),
+             timeoutSeconds);
+  }
+  return *renewedLogin;
 }
 
 std::optional<SiteFailure> logOut(const SiteHosts& hosts, const Credentials& credentials, int timeoutSeconds) {

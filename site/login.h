@@ -55,6 +55,13 @@ SiteAnswer<NavAnswer> askNav(const SiteHosts& hosts, const Credentials& credenti
 // "登录成功：NAME".
 std::string loginSucceededLine(std::string_view name);
 
+// Renews the login's cookies when the site says they are due
+// (cookie/info), then retires the old ones: the renewed login, or nothing
+// when none was due, the login cannot be renewed (a cookie the user gave has
+// no refresh token) or a step failed. nowMs: the current time in
+// milliseconds, for the correspond path.
+std::optional<Credentials> renewLoginIfDue(const SiteHosts& hosts, const Credentials& login, int timeoutSeconds);
+
 // Tells the site to end the login (its CSRF token as biliCSRF); nothing when
 // it confirmed. The caller forgets the login either way.
 std::optional<SiteFailure> logOut(const SiteHosts& hosts, const Credentials& credentials, int timeoutSeconds);

@@ -82,6 +82,9 @@ class SiteResolver {
   // Whether the site, since the last call, refused the login it was given
   // (the batch goes on without it): true once.
   bool takeLoginRefusal();
+  // The login as the resolver renewed it at the start of the batch (its
+  // cookies were due), to be kept in place of the old one: once.
+  std::optional<Credentials> takeRenewedLogin();
 
  private:
   SiteReply ask(std::string_view path, const std::string& cookies);
@@ -102,6 +105,7 @@ class SiteResolver {
   std::string cookies_;        // the device's, then the login's while the site takes it
   bool loggedIn_ = false;      // the site took the login
   bool loginRefused_ = false;  // and not yet taken by takeLoginRefusal
+  std::optional<Credentials> renewedLogin_;  // not yet taken by takeRenewedLogin
   std::optional<std::string> address_;
   VideoInfo video_;
   BatchNames names_;

@@ -29,6 +29,24 @@ Listens on a free port and prints that port as its first line. Paths:
                                      biliCSRF is the bili_jct it issued with
                                      it; code 2202 for another biliCSRF; the HTML login page
                                      without a live session
+  /x/passport-login/web/cookie/info  -101 without a live session; else
+                                     data.refresh, true for the QR login's
+                                     session with --refresh-due
+  /correspond/1/<path>               with a live session and a path of 256
+                                     lower-case hex digits, the page whose
+                                     <div id="1-name"> holds REFRESH_CSRF;
+                                     else a 404 page
+  POST /x/passport-login/web/cookie/refresh
+                                     with the session's bili_jct as csrf,
+                                     REFRESH_CSRF, source=main_web and
+                                     REFRESH_TOKEN: RENEWED_COOKIES as
+                                     Set-Cookie lines and RENEWED_TOKEN
+                                     (both sessions live); else -101, -111
+                                     or 86095
+  POST /x/passport-login/web/confirm/refresh
+                                     with the renewed session, its bili_jct
+                                     as csrf and the old REFRESH_TOKEN: the
+                                     old session ends
   /x/frontend/finger/spi             the buvid3 and buvid4 cookies
   /x/player/wbi/playurl              checks w_rid as the site documents it and
                                      answers a wrong one with a v_voucher;
@@ -75,6 +93,8 @@ Options:
                  beyond the script follow its last
   --plain-account
                  the account has no membership: nav says vipStatus 0
+  --refresh-due  cookie/info says the QR login's cookies (LOGIN_COOKIES) are
+                 due for a refresh
   --size-off     the stream answers announce one byte more than the CDN serves
   --cut PATH K   the first K answers to PATH are cut short: the whole
                  answer's Content-Length, half its body, then the connection
@@ -115,6 +135,17 @@ LOGIN_COOKIES = [
     ("sid", "f1x7ure0"),
 ]
 REFRESH_TOKEN = "f1x7ure0refresh00000000000000bb"
+# The login a refresh gives in place of LOGIN_COOKIES, with its token, and the
+# refresh_csrf of the correspond page.
+RENEWED_COOKIES = [
+    ("SESSDATA", "f1x7ure1%2C1893456999%2Ccd34e%2A22"),
+    ("bili_jct", "f1x7ure1c5rf111111111111111111cc"),
+    ("DedeUserID", "424242"),
+    ("DedeUserID__ckMd5", "f1x7ure1ckmd5bbb"),
+    ("sid", "f1x7ure1"),
+]
+RENEWED_TOKEN = "f1x7ure1refresh11111111111111dd"
+REFRESH_CSRF = "0123456789abcdef0123456789abcdef"
 ACCOUNT_NAME = "测试账号"
 DEFAULT_QR_STATES = "86101,86090,86038/86101,86090,0"
 
@@ -364,6 +395,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/x/passport-login/web/qrcode/generate": self.qr_generate,
             "/x/passport-login/web/qrcode/poll": self.qr_poll,
             "/login/exit/v2": self.log_out,
+            "/x/passport-login/web/cookie/info": self.cookie_info,
+            "/x/passport-login/web/cookie/refresh": self.cookie_refresh,
+            "/x/passport-login/web/confirm/refresh": self.confirm_refresh,
             "/": self.home,
         }
         if path in self.server.elsewhere and not self.headers.get("Host", "").startswith("localhost:"):
@@ -371,6 +405,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send("302 Found", b"moved", "text/plain", [("Location", location)])
         elif path in routes:
             routes[path]()
+        elif path.startswith("/correspond/1/"):
+            self.correspond(path[len("/correspond/1/"):])
         elif path.startswith("/s/"):
             self.short_link(path[len("/s/"):])
         elif re.fullmatch(r"/cdn(-backup)?/\d+\.mp4", path):
@@ -511,6 +547,58 @@ class Handler(http.server.BaseHTTPRequestHandler):
                   "data": {"redirectUrl": "https://passport.biligame.com/crossDomain?gourl=https%3A%2F%2Fwww.bilibili.com"}}
         self.send_json(answer, fields=blanked)
 
+    def form(self):
+        return dict(urllib.parse.parse_qsl(self.body, keep_blank_values=True))
+
+    def cookie_info(self):
+        session = self.session()
+        if session is None:
+            self.send_json(envelope(-101, message="账号未登录"))
+            return
+        due = self.server.refresh_due and session == dict(LOGIN_COOKIES)["SESSDATA"]
+        self.send_json(envelope(0, {"refresh": due, "timestamp": int(time.time() * 1000)}))
+
+    def correspond(self, path):
+        # The real site decrypts the path with its private key; a fixture can
+        # only check its form.
+        if self.session() is None or not re.fullmatch(r"[0-9a-f]{256}", path):
+            self.send("404 Not Found", b"<html><body>404</body></html>", "text/html")
+            return
+        page = '<html><body><div id="1-name">%s</div></body></html>' % REFRESH_CSRF
+        self.send("200 OK", page.encode(), "text/html; charset=utf-8")
+
+    def cookie_refresh(self):
+        session, form = self.session(), self.form()
+        with self.server.log_lock:
+            csrf = self.server.sessions.get(session)
+        if self.command != "POST" or session is None:
+            self.send_json(envelope(-101, message="账号未登录"))
+        elif form.get("csrf") != csrf:
+            self.send_json(envelope(-111, message="csrf 校验失败"))
+        elif form.get("refresh_csrf") != REFRESH_CSRF or form.get("refresh_token") != REFRESH_TOKEN \
+                or form.get("source") != "main_web":
+            self.send_json(envelope(86095, message="refresh_csrf 错误或 refresh_token 与 cookie 不匹配"))
+        else:
+            renewed = dict(RENEWED_COOKIES)
+            with self.server.log_lock:
+                self.server.sessions[renewed["SESSDATA"]] = renewed["bili_jct"]
+            fields = [("Set-Cookie", "%s=%s; Path=/; Domain=bilibili.com%s"
+                       % (name, value, "; HttpOnly; Secure" if name == "SESSDATA" else ""))
+                      for name, value in RENEWED_COOKIES]
+            self.send_json(envelope(0, {"status": 0, "message": "", "refresh_token": RENEWED_TOKEN}),
+                           fields=fields)
+
+    def confirm_refresh(self):
+        form, renewed = self.form(), dict(RENEWED_COOKIES)
+        if self.command != "POST" or self.session() != renewed["SESSDATA"]:
+            self.send_json(envelope(-101, message="账号未登录"))
+        elif form.get("csrf") != renewed["bili_jct"] or form.get("refresh_token") != REFRESH_TOKEN:
+            self.send_json(envelope(-111, message="csrf 校验失败"))
+        else:
+            with self.server.log_lock:
+                self.server.sessions.pop(dict(LOGIN_COOKIES)["SESSDATA"], None)
+            self.send_json(envelope(0))
+
     def finger(self):
         if self.server.no_finger:
             self.send("500 Internal Server Error", b"down", "text/plain")
@@ -617,6 +705,7 @@ def main():
     parser.add_argument("--elsewhere", action="append", default=[])
     parser.add_argument("--qr-states", default=DEFAULT_QR_STATES)
     parser.add_argument("--plain-account", action="store_true")
+    parser.add_argument("--refresh-due", action="store_true")
     parser.add_argument("--size-off", action="store_true")
     parser.add_argument("--cut", nargs=2, action="append", default=[], metavar=("PATH", "K"))
     parser.add_argument("--media")
@@ -636,6 +725,7 @@ def main():
     server.qr_keys = {}
     server.sessions = {}  # SESSDATA -> its bili_jct, of each live login it issued
     server.plain_account = options.plain_account
+    server.refresh_due = options.refresh_due
     server.cuts_left = {path: int(times) for path, times in options.cut}
     print(server.server_address[1], flush=True)
     try:

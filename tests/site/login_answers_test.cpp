@@ -157,5 +157,41 @@ TEST(ReadQrPoll, TheQueryOfTheUrlStandsInForAMissingSetCookieLine) {
   EXPECT_EQ(std::get<SiteFailure>(without), (SiteFailure{Refusal::unreadable}));
 }
 
+TEST(ReadCookieInfo, WhetherTheCookiesAreDueAndTheSitesTime) {
+  const SiteAnswer<CookieInfo> due =
+      readCookieInfo(ok(R"({"code":0,"message":"0","data":{"refresh":true,"timestamp":1734000000123}})"));
+  ASSERT_TRUE(std::holds_alternative<CookieInfo>(due));
+  EXPECT_TRUE(std::get<CookieInfo>(due).refreshDue);
+  EXPECT_EQ(std::get<CookieInfo>(due).timestampMs, 1734000000123);
+  const std::pair<const char*, SiteFailure> failures[] = {
+      {R"({"code":-101,"message":"账号未登录","data":null})", {Refusal::siteCode, -101}},
+      {R"({"code":0,"data":{"refresh":"yes","timestamp":1}})", {Refusal::unreadable}},
+      {R"({"code":0,"data":{"refresh":false,"timestamp":1.5}})", {Refusal::unreadable}},
+  };
+  for (const auto& [body, failure] : failures) {
+    const SiteAnswer<CookieInfo> answer = readCookieInfo(ok(body));
+    ASSERT_TRUE(std::holds_alternative<SiteFailure>(answer)) << body;
+    EXPECT_EQ(std::get<SiteFailure>(answer), failure) << body;
+  }
+}
+
+// The renewed cookies come as Set-Cookie lines only; without its token a
+// renewed login could never be renewed again.
+TEST(ReadRefresh, TheRenewedCookiesAndToken) {
+  const std::string body = R"({"code":0,"message":"0","data":{"status":0,"refresh_token":"test-new-token"}})";
+  const SiteAnswer<Credentials> renewed = readRefresh(ok(body, kSetCookieHeaders));
+  ASSERT_TRUE(std::holds_alternative<Credentials>(renewed));
+  Credentials expected = kAllFive;
+  expected.refreshToken = "test-new-token";
+  EXPECT_TRUE(std::get<Credentials>(renewed) == expected);
+  const SiteAnswer<Credentials> noToken =
+      readRefresh(ok(R"({"code":0,"data":{"refresh_token":""}})", kSetCookieHeaders));
+  EXPECT_TRUE(std::holds_alternative<SiteFailure>(noToken));
+  const SiteAnswer<Credentials> noCookies = readRefresh(ok(body));
+  EXPECT_TRUE(std::holds_alternative<SiteFailure>(noCookies));
+  const SiteAnswer<Credentials> refused = readRefresh(ok(R"({"code":86095,"message":"x","data":null})"));
+  EXPECT_TRUE(std::holds_alternative<SiteFailure>(refused));
+}
+
 }  // namespace
 }  // namespace pindlewick::site

@@ -26,7 +26,8 @@ class AccountCommands : public ::testing::Test {
  protected:
   CliRun run(const FixtureSite& site, Strings arguments) {
     arguments.insert(arguments.end(), {"--site", site.base()});
-    CliRun result = testing::runProgram(PINDLEWICK_CLI, scratch, arguments, "XDG_CONFIG_HOME='" + profile().string() + "'");
+    const std::string profileVariable = "XDG_CONFIG_HOME='" + profile().string() + "'";
+    CliRun result = testing::runProgram(PINDLEWICK_CLI, scratch, arguments, profileVariable);
     everything += result.err;
     for (const std::string& line : result.out) everything += line + "\n";
     return result;
@@ -113,7 +114,7 @@ TEST_F(AccountCommands, TheUsersOwnCookieIsCheckedBeforeItIsKept) {
     EXPECT_EQ(run(site, {"status"}).out, Strings{"已登录：测试账号（大会员）"});
   }
   const std::string keptBefore = testing::readFile(loginFile());
-  for (const std::string& refused : {std::string("SESSDATA=forged%2C1%2Cab; bili_jct=0"), std::string("no cookie")}) {
+  for (const std::string refused : {"SESSDATA=forged%2C1%2Cab; bili_jct=0", "no cookie"}) {
     const CliRun given = run(site, {"login", "--cookie", refused});
     EXPECT_EQ(given.exitStatus, 1);
     EXPECT_EQ(given.out, Strings{"登录失败：该Cookie无效。"});
@@ -127,7 +128,9 @@ std::string parameter(const nlohmann::json& request, const std::string& name) {
   const std::string query = request["query"];
   for (std::size_t start = 0; start <= query.size();) {
     const std::size_t end = std::min(query.find('&', start), query.size());
-    if (query.compare(start, name.size() + 1, name + "=") == 0) return query.substr(start + name.size() + 1, end - start - name.size() - 1);
+    if (query.compare(start, name.size() + 1, name + "=") == 0) {
+      return query.substr(start + name.size() + 1, end - start - name.size() - 1);
+    }
     start = end + 1;
   }
   return "";
@@ -156,7 +159,7 @@ TEST_F(AccountCommands, ABatchUsesTheLoginKeptAndTheQualityItOpens) {
     const std::string path = request["path"], cookie = request["headers"].value("cookie", "");
     const bool ofTheCdn = path.starts_with("/dash") || path.starts_with("/cdn");
     EXPECT_EQ(cookie.find(sessdata) != std::string::npos, !ofTheCdn && path != "/x/frontend/finger/spi" &&
-                                                              !path.starts_with("/x/passport-login"))
+                                                              !path.starts_with("/x/passport-login/web/qrcode"))
         << path;
   }
   const std::vector<nlohmann::json> streams = site.requestsFor("/x/player/wbi/playurl");
@@ -189,6 +192,47 @@ TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
   EXPECT_TRUE(testing::readFile(loginFile()) == kept);
 }
 
+// Cookies the site says are due are renewed at the start of a batch: the
+// renewed login is kept, the old one retired, and the batch runs on the new.
+TEST_F(AccountCommands, ALoginDueForRenewalIsRenewedKeptAndUsed) {
+  const FixtureSite site = siteWithMedia({"--qr-states", "0", "--refresh-due"});
+  ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
+  const Strings before = secretsKept();
+  const std::string oldLine = "SESSDATA=" + before[1] + "; bili_jct=" + before[2];
+  const fs::path folder = scratch.path() / "videos";
+  fs::create_directories(folder);
+  const CliRun batch = run(site, {"BV17x411w7KC", "1", "1", folder.string() + "/"});
+
+  EXPECT_EQ(batch.exitStatus, 0) << batch.err;
+  ASSERT_GE(batch.out.size(), 2u);
+  EXPECT_EQ(batch.out[1], "解析1P完成（4K），正在下载。");
+  const Strings after = secretsKept();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after[0] != before[0]) << "the refresh token is renewed";
+  EXPECT_TRUE(after[1] != before[1]) << "SESSDATA is renewed";
+  // The page at the correspond path, the refresh with the old token, the
+  // confirmation with the new csrf and the old token.
+  const std::vector<nlohmann::json> pages = site.requests();
+  const auto correspond = std::find_if(pages.begin(), pages.end(), [](const nlohmann::json& request) {
+    return request["path"].get<std::string>().starts_with("/correspond/1/");
+  });
+  ASSERT_NE(correspond, pages.end());
+  EXPECT_EQ((*correspond)["path"].get<std::string>().size(), std::string("/correspond/1/").size() + 256);
+  const std::vector<nlohmann::json> refresh = site.requestsFor("/x/passport-login/web/cookie/refresh");
+  const std::vector<nlohmann::json> confirm = site.requestsFor("/x/passport-login/web/confirm/refresh");
+  ASSERT_EQ(refresh.size(), 1u);
+  ASSERT_EQ(confirm.size(), 1u);
+  EXPECT_TRUE(refresh[0]["body"].get<std::string>().find("refresh_token=" + before[0]) != std::string::npos);
+  EXPECT_TRUE(confirm[0]["body"].get<std::string>().find("refresh_token=" + before[0]) != std::string::npos);
+  for (const nlohmann::json& request : site.requestsFor("/x/player/wbi/playurl")) {
+    EXPECT_TRUE(request["headers"].value("cookie", "").find("SESSDATA=" + after[1]) != std::string::npos);
+  }
+  EXPECT_EQ(run(site, {"status"}).out, Strings{"已登录：测试账号（大会员）"});
+  // The old login is retired: the site no longer takes it.
+  EXPECT_EQ(run(site, {"login", "--cookie", oldLine}).out, Strings{"登录失败：该Cookie无效。"});
+  EXPECT_FALSE(saidAnywhere(before) || saidAnywhere(after)) << "a cookie value or the token was printed";
+}
+
 // --cookie logs one run in, in place of the login kept, and keeps nothing.
 TEST_F(AccountCommands, ACookieGivenForARunIsUsedAndNotKept) {
   const FixtureSite site = siteWithMedia({"--qr-states", "0"});
@@ -196,7 +240,8 @@ TEST_F(AccountCommands, ACookieGivenForARunIsUsedAndNotKept) {
   const nlohmann::json kept = nlohmann::json::parse(testing::readFile(loginFile()));
   std::string line;
   for (const nlohmann::json& cookie : kept.at("cookies")) {
-    line += (line.empty() ? "" : "; ") + cookie.at("name").get<std::string>() + "=" + cookie.at("value").get<std::string>();
+    const std::string name = cookie.at("name"), value = cookie.at("value");
+    line += (line.empty() ? "" : "; ") + name + "=" + value;
   }
   fs::remove(loginFile());
   const fs::path folder = scratch.path() / "videos";
