@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/account.h"
 #include "app/login_store.h"
 #include "tests/support/test_servers.h"
 
@@ -101,6 +102,20 @@ TEST(LoginStorePosix, OnlyTheUserMayReadTheLogin) {
   EXPECT_EQ(permissionsOf(dir.path() / ".config" / "pindlewick"), 0700u);
   EXPECT_EQ(permissionsOf(*store.file()), 0600u);
   EXPECT_EQ(store.load(), kLogin);
+}
+
+// The kept login goes to a batch of the site's only, and never in place of
+// a cookie given for the run.
+TEST(LoginStorePosix, OnlyABatchOfTheSiteTakesTheKeptLogin) {
+  const testing::TempDir profile;
+  const ScopedVariable configHome("XDG_CONFIG_HOME", profile.path().string());
+  ASSERT_TRUE(LoginStore::inProfile().save(kLogin));
+  EXPECT_TRUE(withKeptLogin({PartSource::Kind::site, ""}).login == kLogin);
+  EXPECT_FALSE(withKeptLogin({PartSource::Kind::parseService, "http://127.0.0.1:9"}).login.has_value());
+  const site::Credentials given{{{"SESSDATA", "given-session"}}, ""};
+  PartSource withCookie{PartSource::Kind::site, ""};
+  withCookie.login = given;
+  EXPECT_TRUE(withKeptLogin(withCookie).login == given);
 }
 
 }  // namespace
