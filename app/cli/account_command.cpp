@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/account.h"
+#include "app/cli/command_line.h"
 #include "app/login_store.h"
 #include "app/qr_code.h"
 #include "app/terminal_qr.h"
@@ -17,10 +18,6 @@
 
 namespace pindlewick {
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: pindlewick-cli login [--cookie VALUE] [--site BASE] [--proxy URL | --no-proxy]\n"

@@ -17,6 +17,12 @@ struct Invocation {
   bool splitByWindowsRuntime = false;
 };
 
+// The exit statuses of every command: all done (or already complete), a part
+// or the login failed, a usage error (nothing was asked).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
 // Runs the command line and returns the exit status.
 int runCommandLine(const Invocation& invocation);
 

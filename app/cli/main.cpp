@@ -37,10 +37,6 @@
 namespace pindlewick {
 namespace {
 
-constexpr int kExitAllDownloaded = 0;
-constexpr int kExitPartFailed = 1;
-constexpr int kExitUsage = 2;
-
 constexpr std::string_view kUsage =
     "usage: pindlewick-cli [options] URL FIRST LAST FOLDER\n"
     "       pindlewick-cli [options] --parts LIST URL FOLDER\n"
@@ -346,16 +342,16 @@ int listFormats(const Options& options, const PartSource& source) {
       resolver.resolvePart(options.editBoxes[static_cast<std::size_t>(EditBox::pageUrl)], *part);
   if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {
     std::fprintf(stderr, "pindlewick-cli: %s\n", failure->reason.c_str());
-    return kExitPartFailed;
+    return kExitFailed;
   }
   const site::ResolvedPart& resolved = std::get<site::ResolvedPart>(resolution.outcome);
   if (!resolved.offered || !resolved.dash) {
     // An old video: one progressive MP4, the only choice.
     std::printf("* video %d %s mp4 - - -\n", resolved.quality, site::qualityName(resolved.quality).c_str());
-    return kExitAllDownloaded;
+    return kExitDone;
   }
   printFormats(*resolved.offered, *resolved.dash);
-  return kExitAllDownloaded;
+  return kExitDone;
 }
 
 }  // namespace
@@ -365,7 +361,7 @@ int runCommandLine(const Invocation& invocation) {
   if (isAccountCommand(arguments)) return runAccountCommand(arguments);
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::fputs(kUsage.data(), stdout);
-    return kExitAllDownloaded;
+    return kExitDone;
   }
   const std::optional<Options> options = parseArguments(arguments, invocation.splitByWindowsRuntime);
   if (!options) {
@@ -405,7 +401,7 @@ int runCommandLine(const Invocation& invocation) {
     std::fprintf(stderr, "pindlewick-cli: the manifest %s could not be written in full\n",
                  options->manifest->c_str());
   }
-  return summary.failed.empty() ? kExitAllDownloaded : kExitPartFailed;
+  return summary.failed.empty() ? kExitDone : kExitFailed;
 }
 
 }  // namespace pindlewick

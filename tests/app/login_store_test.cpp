@@ -13,13 +13,7 @@
 namespace pindlewick {
 namespace {
 
-// Throw-away values in the site's shapes.
-const site::Credentials kLogin{{{"SESSDATA", "test-session%2C1%2Cab"},
-                                {"bili_jct", "jct-test"},
-                                {"DedeUserID", "42"},
-                                {"DedeUserID__ckMd5", "md5-test"},
-                                {"sid", "sid-test"}},
-                               "refresh-token-test"};
+const site::Credentials& kLogin = site::testing::kThrowAwayLogin;
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;

@@ -10,17 +10,13 @@
 #include <string>
 
 #include "app/login_store.h"
+#include "tests/site/credentials_printer.h"
 #include "tests/support/test_servers.h"
 
 namespace pindlewick {
 namespace {
 
-const site::Credentials kLogin{{{"SESSDATA", "test-session%2C1%2Cab"},
-                                {"bili_jct", "jct-test"},
-                                {"DedeUserID", "42"},
-                                {"DedeUserID__ckMd5", "md5-test"},
-                                {"sid", "sid-test"}},
-                               "refresh-token-test"};
+const site::Credentials& kLogin = site::testing::kThrowAwayLogin;
 
 // Sets APPDATA (or unsets it, for nothing) for one test.
 class ScopedAppData {

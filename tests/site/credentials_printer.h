@@ -1,5 +1,6 @@
 // How a test failure shows credentials: the cookies' names and the lengths of
-// their values, never a value itself, throw-away or not.
+// their values, never a value itself, throw-away or not; and a throw-away
+// login in the site's shapes.
 #pragma once
 
 #include <ostream>
@@ -15,4 +16,14 @@ inline void PrintTo(const Credentials& credentials, std::ostream* out) {
   *out << " } token <" << credentials.refreshToken.size() << " bytes>";
 }
 
+namespace testing {
+
+inline const Credentials kThrowAwayLogin{{{"SESSDATA", "test-session%2C1%2Cab"},
+                                          {"bili_jct", "jct-test"},
+                                          {"DedeUserID", "42"},
+                                          {"DedeUserID__ckMd5", "md5-test"},
+                                          {"sid", "sid-test"}},
+                                         "refresh-token-test"};
+
+}  // namespace testing
 }  // namespace pindlewick::site

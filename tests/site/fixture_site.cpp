@@ -41,6 +41,24 @@ std::filesystem::path siteMedia() {
   return folder.path();
 }
 
+FixtureSite siteWithMedia(std::vector<std::string> options) {
+  options.insert(options.end(), {"--media", linuxPath(siteMedia())});
+  return FixtureSite(options);
+}
+
+std::optional<std::string> parameterOf(const nlohmann::json& request, std::string_view name) {
+  const std::string query = request["query"];
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view pair = std::string_view(query).substr(start, end - start);
+    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+      return std::string(pair.substr(name.size() + 1));
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 FixtureSite::FixtureSite(const std::vector<std::string>& options)
     : process_(commandLine(dir_.path() / "requests.log", options)), port_(announcedPort(process_)) {}
 

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/test_servers.h"
@@ -37,5 +39,12 @@ class FixtureSite {
   ChildProcess process_;
   int port_;
 };
+
+// The fixture site with options, serving the streams of siteMedia().
+FixtureSite siteWithMedia(std::vector<std::string> options = {});
+
+// The value of one parameter of a recorded request's query, as sent;
+// nothing when the query has none of that name.
+std::optional<std::string> parameterOf(const nlohmann::json& request, std::string_view name);
 
 }  // namespace pindlewick::testing

@@ -123,28 +123,10 @@ TEST_F(AccountCommands, TheUsersOwnCookieIsCheckedBeforeItIsKept) {
   EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
 }
 
-// The value of one parameter of a recorded request's query; "" when absent.
-std::string parameter(const nlohmann::json& request, const std::string& name) {
-  const std::string query = request["query"];
-  for (std::size_t start = 0; start <= query.size();) {
-    const std::size_t end = std::min(query.find('&', start), query.size());
-    if (query.compare(start, name.size() + 1, name + "=") == 0) {
-      return query.substr(start + name.size() + 1, end - start - name.size() - 1);
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
-FixtureSite siteWithMedia(Strings options) {
-  options.insert(options.end(), {"--media", testing::linuxPath(testing::siteMedia())});
-  return FixtureSite(options);
-}
-
 // A batch with the login kept: its cookies on every request to the site
 // and none to the CDN, no try_look, and the 4K the login opens.
 TEST_F(AccountCommands, ABatchUsesTheLoginKeptAndTheQualityItOpens) {
-  const FixtureSite site = siteWithMedia({"--qr-states", "0"});
+  const FixtureSite site = testing::siteWithMedia({"--qr-states", "0"});
   ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
   const Strings secrets = secretsKept();
   const fs::path folder = scratch.path() / "videos";
@@ -164,14 +146,14 @@ TEST_F(AccountCommands, ABatchUsesTheLoginKeptAndTheQualityItOpens) {
   }
   const std::vector<nlohmann::json> streams = site.requestsFor("/x/player/wbi/playurl");
   ASSERT_EQ(streams.size(), 1u);
-  EXPECT_EQ(parameter(streams[0], "try_look"), "");
+  EXPECT_EQ(testing::parameterOf(streams[0], "try_look"), std::nullopt);
   EXPECT_FALSE(saidAnywhere(secrets)) << "a cookie value or the token was printed";
 }
 
 // A login the site no longer takes is said once; the batch goes on as a
 // visitor's, and the login stays kept until the user logs in or out.
 TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
-  const FixtureSite site = siteWithMedia({});
+  const FixtureSite site = testing::siteWithMedia({});
   fs::create_directories(loginFile().parent_path());
   testing::writeFile(loginFile(),
                      R"({"cookies":[{"name":"SESSDATA","value":"stale%2C1%2Cab"},{"name":"bili_jct","value":"0f"}],)"
@@ -186,7 +168,7 @@ TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
                                 "正在合并1P。", "开始解析2P。", "解析2P完成（1080P），正在下载。", "正在合并2P。",
                                 "任务完成。"}));
   for (const nlohmann::json& request : site.requestsFor("/x/player/wbi/playurl")) {
-    EXPECT_EQ(parameter(request, "try_look"), "1");
+    EXPECT_EQ(testing::parameterOf(request, "try_look"), "1");
     EXPECT_EQ(request["headers"].value("cookie", "").find("SESSDATA"), std::string::npos);
   }
   EXPECT_TRUE(testing::readFile(loginFile()) == kept);
@@ -195,7 +177,7 @@ TEST_F(AccountCommands, ALoginTheSiteRefusesIsSaidOnceAndTheBatchGoesOn) {
 // Cookies the site says are due are renewed at the start of a batch: the
 // renewed login is kept, the old one retired, and the batch runs on the new.
 TEST_F(AccountCommands, ALoginDueForRenewalIsRenewedKeptAndUsed) {
-  const FixtureSite site = siteWithMedia({"--qr-states", "0", "--refresh-due"});
+  const FixtureSite site = testing::siteWithMedia({"--qr-states", "0", "--refresh-due"});
   ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
   const Strings before = secretsKept();
   const std::string oldLine = "SESSDATA=" + before[1] + "; bili_jct=" + before[2];
@@ -235,7 +217,7 @@ TEST_F(AccountCommands, ALoginDueForRenewalIsRenewedKeptAndUsed) {
 
 // --cookie logs one run in, in place of the login kept, and keeps nothing.
 TEST_F(AccountCommands, ACookieGivenForARunIsUsedAndNotKept) {
-  const FixtureSite site = siteWithMedia({"--qr-states", "0"});
+  const FixtureSite site = testing::siteWithMedia({"--qr-states", "0"});
   ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
   const nlohmann::json kept = nlohmann::json::parse(testing::readFile(loginFile()));
   std::string line;

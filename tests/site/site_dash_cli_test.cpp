@@ -23,11 +23,6 @@ using Strings = std::vector<std::string>;
 
 const std::string kProblems = "BV1y7411Q7Eq";
 
-FixtureSite siteWithMedia(Strings options = {}) {
-  options.insert(options.end(), {"--media", testing::linuxPath(testing::siteMedia())});
-  return FixtureSite(options);
-}
-
 class SiteDash : public ::testing::Test {
  protected:
   CliRun run(const FixtureSite& site, Strings options, const std::string& address, int part) const {
@@ -96,7 +91,7 @@ TEST_F(SiteDash, FetchesTheChosenStreamsAndMergesEveryPacketOfThem) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    const FixtureSite site = siteWithMedia();
+    const FixtureSite site = testing::siteWithMedia();
     fs::remove_all(folder_);
     const CliRun cli = run(site, test.options, test.address, test.part);
 
@@ -116,7 +111,7 @@ TEST_F(SiteDash, FetchesTheChosenStreamsAndMergesEveryPacketOfThem) {
 }
 
 TEST_F(SiteDash, ProgressiveAsksForTheSingleMp4AndStoresIt) {
-  const FixtureSite site = siteWithMedia();
+  const FixtureSite site = testing::siteWithMedia();
   const CliRun cli = run(site, {"--progressive"}, kProblems, 1);
 
   EXPECT_EQ(cli.exitStatus, 0) << cli.err;
@@ -130,7 +125,7 @@ TEST_F(SiteDash, ProgressiveAsksForTheSingleMp4AndStoresIt) {
 }
 
 TEST_F(SiteDash, AnEncryptedStreamFailsThePartAndNothingIsStored) {
-  const FixtureSite site = siteWithMedia();
+  const FixtureSite site = testing::siteWithMedia();
   const CliRun cli = run(site, {}, kProblems, 12);
 
   EXPECT_EQ(cli.exitStatus, 1);
@@ -152,7 +147,7 @@ TEST_F(SiteDash, AStreamCutShortIsCheckedOrFetchedAgainAndThenMerged) {
   }
   for (const bool retry : {false, true}) {
     SCOPED_TRACE(retry ? "--retries 1" : "--continue");
-    const FixtureSite site = siteWithMedia(cuts);
+    const FixtureSite site = testing::siteWithMedia(cuts);
     fs::remove_all(folder_);
     CliRun cli = run(site, {"--retries", retry ? "1" : "0"}, kProblems, 1);
     if (!retry) {

@@ -37,14 +37,7 @@ PartFailure failed(const PartResolution& resolution) {
 
 // The value of one parameter of a recorded request's query.
 std::string parameter(const nlohmann::json& request, const std::string& name) {
-  const std::string query = request["query"];
-  for (std::size_t start = 0; start <= query.size();) {
-    const std::size_t end = std::min(query.find('&', start), query.size());
-    const std::string pair = query.substr(start, end - start);
-    if (pair.starts_with(name + "=")) return pair.substr(name.size() + 1);
-    start = end + 1;
-  }
-  return "<missing>";
+  return testing::parameterOf(request, name).value_or("<missing>");
 }
 
 TEST(SiteResolver, MultiPartVideoResolvesEveryPartWithItsNameAndStopsAfterTheLast) {
