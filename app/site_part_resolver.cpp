@@ -56,6 +56,9 @@ site::SiteSettings siteSettingsFor(const PartSource& source) {
   settings.streams = source.streams;
   settings.preferences = source.preferences;
   settings.login = source.login;
+  // A renewed login replaces the one kept (a cookie given for the run has no
+  // token to renew it with).
+  settings.keepRenewedLogin = [](const site::Credentials& renewed) { LoginStore::inProfile().save(renewed); };
   return settings;
 }
 
@@ -63,11 +66,6 @@ SitePartResolver::SitePartResolver(site::SiteSettings settings) : resolver_(std:
 
 PartResolution SitePartResolver::resolve(const std::string& address, int part) {
   const site::PartResolution resolution = resolver_.resolvePart(address, part);
-  // A renewed login replaces the one kept (a cookie given for the run has no
-  // token to renew it with).
-  if (const std::optional<site::Credentials> renewed = resolver_.takeRenewedLogin()) {
-    LoginStore::inProfile().save(*renewed);
-  }
   partCount_ = resolution.partCount;
   reachedAPart_ = reachedAPart_ || (part >= 1 && part <= partCount_);
   if (const auto* failure = std::get_if<site::PartFailure>(&resolution.outcome)) {

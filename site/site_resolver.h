@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct SiteSettings {
   // A login: its cookies go with every API request and the stream request
   // leaves out try_look; one the site no longer takes is dropped for the batch.
   std::optional<Credentials> login{};
+  // Told the login as renewed at the start of the batch (its cookies were
+  // due), to keep in place of the old one, which the site has retired.
+  std::function<void(const Credentials&)> keepRenewedLogin{};
 };
 
 // Everything the download of one part needs; texts in UTF-8.
@@ -82,9 +86,6 @@ class SiteResolver {
   // Whether the site, since the last call, refused the login it was given
   // (the batch goes on without it): true once.
   bool takeLoginRefusal();
-  // The login as the resolver renewed it at the start of the batch (its
-  // cookies were due), to be kept in place of the old one: once.
-  std::optional<Credentials> takeRenewedLogin();
 
  private:
   SiteReply ask(std::string_view path, const std::string& cookies);
@@ -105,7 +106,6 @@ class SiteResolver {
   std::string cookies_;        // the device's, then the login's while the site takes it
   bool loggedIn_ = false;      // the site took the login
   bool loginRefused_ = false;  // and not yet taken by takeLoginRefusal
-  std::optional<Credentials> renewedLogin_;  // not yet taken by takeRenewedLogin
   std::optional<std::string> address_;
   VideoInfo video_;
   BatchNames names_;

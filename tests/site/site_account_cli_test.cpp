@@ -215,6 +215,18 @@ TEST_F(AccountCommands, ALoginDueForRenewalIsRenewedKeptAndUsed) {
   EXPECT_FALSE(saidAnywhere(before) || saidAnywhere(after)) << "a cookie value or the token was printed";
 }
 
+// --formats asks with the login as a batch does: a renewal it makes is kept
+// too, or the retired cookies would be all that is left.
+TEST_F(AccountCommands, ARenewalDuringFormatsIsKept) {
+  const FixtureSite site = testing::siteWithMedia({"--qr-states", "0", "--refresh-due"});
+  ASSERT_EQ(run(site, {"login"}).exitStatus, 0);
+  const Strings before = secretsKept();
+  EXPECT_EQ(run(site, {"--formats", "BV17x411w7KC", "1", "1", "/tmp/"}).exitStatus, 0);
+  ASSERT_EQ(site.requestsFor("/x/passport-login/web/confirm/refresh").size(), 1u);
+  EXPECT_TRUE(secretsKept()[1] != before[1]) << "the renewed SESSDATA is kept";
+  EXPECT_EQ(run(site, {"status"}).out, Strings{"已登录：测试账号（大会员）"});
+}
+
 // --cookie logs one run in, in place of the login kept, and keeps nothing.
 TEST_F(AccountCommands, ACookieGivenForARunIsUsedAndNotKept) {
   const FixtureSite site = testing::siteWithMedia({"--qr-states", "0"});
