@@ -5,6 +5,7 @@
 #include "app/login_store.h"
 #include "download/local_file.h"
 #include "site/cookie_input.h"
+#include "site/login.h"
 #include "text/phrases.h"
 
 namespace pindlewick {
@@ -54,6 +55,18 @@ std::string accountLine(bool loginKept, const site::LoginState& state) {
   std::string line = std::string(phraseUtf8(Phrase::loggedInAs)) + state.name;
   if (state.vip) line += phraseUtf8(Phrase::memberMark);
   return line;
+}
+
+LoginKeeping keepLoginIfTaken(const site::SiteHosts& hosts, const site::Credentials& credentials,
+                              const LoginStore& store) {
+  const site::SiteAnswer<site::NavAnswer> nav = site::askNav(hosts, credentials, 0);
+  if (const auto* failure = std::get_if<site::SiteFailure>(&nav)) {
+    return {LoginKeeping::End::unanswered, {}, *failure};
+  }
+  const site::LoginState& state = std::get<site::NavAnswer>(nav).login;
+  if (!state.loggedIn) return {LoginKeeping::End::refused};
+  if (!store.save(credentials)) return {LoginKeeping::End::notStored};
+  return {LoginKeeping::End::kept, state};
 }
 
 }  // namespace pindlewick

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/login_store.h"
 #include "app/part_resolver.h"
 #include "site/answers.h"
 #include "site/credentials.h"
+#include "site/site_hosts.h"
 
 namespace pindlewick {
 
@@ -24,5 +26,20 @@ PartSource withKeptLogin(PartSource source);
 // In UTF-8: "未登录" with no login kept, "登录已失效，请重新登录。" for one the
 // site no longer takes, else "已登录：NAME" with "（大会员）" for a member.
 std::string accountLine(bool loginKept, const site::LoginState& state);
+
+// What became of a login offered to keep: the site took it and it is kept
+// (who for), the site did not take it, it could not be stored, or the site
+// could not be asked (why).
+struct LoginKeeping {
+  enum class End { kept, refused, notStored, unanswered };
+  End end = End::unanswered;
+  site::LoginState state{};                    // kept: who is logged in
+  std::optional<site::SiteFailure> failure{};  // unanswered
+};
+
+// Asks the site who credentials log in, and keeps them in store only if
+// someone: a login never replaces the one kept before it is known to work.
+LoginKeeping keepLoginIfTaken(const site::SiteHosts& hosts, const site::Credentials& credentials,
+                              const LoginStore& store);
 
 }  // namespace pindlewick

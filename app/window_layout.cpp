@@ -9,8 +9,9 @@ namespace {
 constexpr bool shown(ControlContent content) { return controlIndex(content) < kControls.size(); }
 static_assert(shown(EditBox::pageUrl) && shown(EditBox::firstPart) && shown(EditBox::lastPart) &&
                   shown(EditBox::folder) && shown(Label::status) && shown(Label::speed) && shown(Label::percent) &&
-                  shown(std::monostate{}) && shown(Choice::quality),
-              "every edit box, every label, the bar and the choice has its control");
+                  shown(std::monostate{}) && shown(Choice::quality) && shown(Account::button) &&
+                  shown(Account::line),
+              "every edit box, every label, the bar, the choice and the account row has its control");
 
 }  // namespace
 
@@ -23,7 +24,12 @@ std::string initialText(const ControlLayout& control, const WindowState::Snapsho
     return gbkToUtf8(initial.labels[static_cast<std::size_t>(*label)]);
   }
   if (std::holds_alternative<Choice>(control.content)) return qualityItems().front().text;
+  if (control.content == ControlContent{Account::button}) return loginButtonText(false);
   return {};
+}
+
+std::string loginButtonText(bool offersLogout) {
+  return std::string(phraseUtf8(offersLogout ? Phrase::logoutButton : Phrase::loginButton));
 }
 
 const std::vector<QualityItem>& qualityItems() {

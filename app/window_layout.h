@@ -1,4 +1,4 @@
-// The window as both platforms build it: its size, its fourteen controls with
+// The window as both platforms build it: its size, its sixteen controls with
 // their places, fonts and first texts, and how often it shows what the
 // workers wrote. The Qt window (Linux) and the Win32 window (Windows) read
 // this table, so the two cannot drift apart.
@@ -47,9 +47,14 @@ enum class ControlKind { label, editBox, button, progressBar, choice };
 // A list the user picks one item of; the window reads it when a batch starts.
 enum class Choice { quality };
 
+// The account row: the button that logs in ("登录") or out ("退出登录"), and
+// the line that says who is logged in; the AccountSession says which.
+enum class Account { button, line };
+
 // What a control shows: a phrase of its own, the text of an edit box or of a
-// label in the WindowState, the items of a choice, or no text (the bar).
-using ControlContent = std::variant<std::monostate, Phrase, EditBox, Label, Choice>;
+// label in the WindowState, the items of a choice, a part of the account
+// row, or no text (the bar).
+using ControlContent = std::variant<std::monostate, Phrase, EditBox, Label, Choice, Account>;
 
 struct ControlLayout {
   Phrase name;  // the form's name, by which tests and traces find it
@@ -60,7 +65,7 @@ struct ControlLayout {
 };
 
 // In the order the controls are made, which is also the order of the tab key.
-inline constexpr std::array<ControlLayout, 14> kControls = {{
+inline constexpr std::array<ControlLayout, 16> kControls = {{
     {Phrase::urlLabelName, ControlKind::label, Phrase::urlLabel, {8, 8, 32, 24}},
     {Phrase::pageUrlBoxName, ControlKind::editBox, EditBox::pageUrl, {40, 8, 328, 20}},
     {Phrase::fromPartLabelName, ControlKind::label, Phrase::fromPartLabel, {8, 40, 24, 24}},
@@ -76,7 +81,10 @@ inline constexpr std::array<ControlLayout, 14> kControls = {{
     // the speed, the speed up to the window's edge.
     {Phrase::percentLabelName, ControlKind::label, Label::percent, {240, 168, 48, 24}, kProgressRowTextPixels},
     {Phrase::speedLabelName, ControlKind::label, Label::speed, {288, 168, 92, 24}, kProgressRowTextPixels},
-    // The row under the progress row: the highest quality the batch takes.
+    // The row under the progress row: who is logged in, and the highest
+    // quality the batch takes.
+    {Phrase::loginButtonName, ControlKind::button, Account::button, {8, 200, 72, 24}},
+    {Phrase::accountLabelName, ControlKind::label, Account::line, {88, 200, 184, 24}},
     {Phrase::qualityChoiceName, ControlKind::choice, Choice::quality, {280, 200, 96, 24}},
 }};
 
@@ -88,6 +96,16 @@ constexpr std::size_t controlIndex(ControlContent content) {
 }
 inline constexpr std::size_t kProgressBarIndex = controlIndex(std::monostate{});
 inline constexpr std::size_t kQualityChoiceIndex = controlIndex(Choice::quality);
+inline constexpr std::size_t kLoginButtonIndex = controlIndex(Account::button);
+inline constexpr std::size_t kAccountLineIndex = controlIndex(Account::line);
+
+// The QR dialog draws each module of the code as a square of this many
+// pixels (at 96 DPI; a whole multiple of it at others), so that no module is
+// smeared over a pixel it shares with its neighbour.
+inline constexpr int kQrModulePixels = 5;
+
+// The login button's text, UTF-8: "退出登录" when it logs out, else "登录".
+std::string loginButtonText(bool offersLogout);
 
 // What control shows at first, in UTF-8, given the window's first state.
 std::string initialText(const ControlLayout& control, const WindowState::Snapshot& initial);

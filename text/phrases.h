@@ -21,6 +21,9 @@ enum class Phrase {
   cannotStartBatch,  // 不能启动下载任务!
   saveFolderName,    // PR教程, the save folder's name at start
   highestQuality,    // 最高画质, the quality choice without a ceiling
+  loginButton,       // 登录
+  logoutButton,      // 退出登录
+  qrDialogTitle,     // 扫码登录
   // The window's controls as its form names them
   urlLabelName,       // 标签1
   fromPartLabelName,  // 标签2
@@ -36,6 +39,8 @@ enum class Phrase {
   startButtonName,    // 按钮1
   progressBarName,    // 进度条1
   qualityChoiceName,  // 组合框1
+  loginButtonName,    // 按钮2
+  accountLabelName,   // 标签8
   // A part's status line: before and after its number
   parseStarting,     // 开始解析 n P。
   parseStartingEnd,
@@ -107,12 +112,15 @@ enum class Phrase {
   qrScanned,           // 已扫码，请在手机上确认。
   qrExpired,           // 二维码已过期。
   loginSucceeded,      // 登录成功： NAME
+  qrWaiting,           // 请用哔哩哔哩手机客户端扫码。
   // The login and its state
   cookieRefused,       // 登录失败：该Cookie无效。
   notLoggedIn,         // 未登录
   loginExpired,        // 登录已失效，请重新登录。
   loggedInAs,          // 已登录： NAME
   memberMark,          // 已登录：NAME （大会员）
+  loginNotStored,      // 登录无法保存。
+  loginNotRemoved,     // 登录无法删除。
   // The HTTP request's numbered failures
   requestPlatform,     // 700
   requestUrl,          // 701

@@ -69,21 +69,18 @@ int failedBecause(const site::SiteFailure& failure) {
   return kExitFailed;
 }
 
-// Asks the site who the credentials log in, and keeps them only if someone.
+// Keeps the credentials only once the site takes them.
 int keepIfTaken(const site::SiteHosts& hosts, const site::Credentials& credentials, Phrase refusal) {
-  const site::SiteAnswer<site::NavAnswer> nav = site::askNav(hosts, credentials, 0);
-  if (const auto* failure = std::get_if<site::SiteFailure>(&nav)) return failedBecause(*failure);
-  const site::LoginState& state = std::get<site::NavAnswer>(nav).login;
-  if (!state.loggedIn) {
-    sayLine(phraseUtf8(refusal));
-    return kExitFailed;
+  const LoginKeeping keeping = keepLoginIfTaken(hosts, credentials, LoginStore::inProfile());
+  switch (keeping.end) {
+    case LoginKeeping::End::kept: sayLine(site::loginSucceededLine(keeping.state.name)); return kExitDone;
+    case LoginKeeping::End::refused: sayLine(phraseUtf8(refusal)); return kExitFailed;
+    case LoginKeeping::End::notStored:
+      std::fputs("pindlewick-cli: the login cannot be kept in your profile\n", stderr);
+      return kExitFailed;
+    case LoginKeeping::End::unanswered: return failedBecause(*keeping.failure);
   }
-  if (!LoginStore::inProfile().save(credentials)) {
-    std::fputs("pindlewick-cli: the login cannot be kept in your profile\n", stderr);
-    return kExitFailed;
-  }
-  sayLine(site::loginSucceededLine(state.name));
-  return kExitDone;
+  return kExitFailed;
 }
 
 // The code goes to stderr, beside the progress row: what the terminal shows

@@ -13,6 +13,7 @@
 
 #include "app/account.h"
 #include "app/pipeline.h"
+#include "app/qt/qr_dialog.h"
 #include "text/phrases.h"
 #include "text/codepage.h"
 
@@ -37,7 +38,10 @@ QFont fixedFont(int pixels) {
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source)
-    : state_(std::move(state)), source_(std::move(source)) {
+    : MainWindow(state, source, accountSettingsFor(source)) {}
+
+MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account)
+    : state_(std::move(state)), source_(std::move(source)), account_(std::move(account)) {
   setWindowTitle("Pindlewick");
   setGeometry(kWindowPlace.left, kWindowPlace.top, kWindowPlace.width, kWindowPlace.height);
   setFont(fixedFont(kTextPixels));  // for the message boxes too
@@ -49,6 +53,9 @@ MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source)
     widget->setFont(fixedFont(control.fontPixels));
   }
 
+  account_.checkKeptLogin();
+  showAccount();
+
   refreshTimer_ = new QTimer(this);
   connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::refresh);
   refreshTimer_->start(kRefreshMs);
@@ -59,6 +66,7 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
     case ControlKind::label: {
       auto* label = new QLabel(text, this);
       if (const auto* shown = std::get_if<Label>(&control.content)) labels_[static_cast<std::size_t>(*shown)] = label;
+      if (control.content == ControlContent{Account::line}) accountLine_ = label;
       return label;
     }
     case ControlKind::editBox: {
@@ -70,12 +78,15 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
     }
     case ControlKind::button: {
       auto* button = new QPushButton(text, this);
-      connect(button, &QPushButton::clicked, this, [this] {
-        const auto quality = static_cast<std::size_t>(qualityChoice_->currentIndex());
-        if (!startBatch(state_, withKeptLogin(withQuality(source_, quality)))) {
-          showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
-        }
-      });
+      if (control.content == ControlContent{Account::button}) {
+        loginButton_ = button;
+        connect(button, &QPushButton::clicked, this, [this] {
+          account_.press();
+          showAccount();
+        });
+      } else {
+        connect(button, &QPushButton::clicked, this, &MainWindow::startBatchWithChoices);
+      }
       return button;
     }
     case ControlKind::choice:
@@ -92,7 +103,42 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
   return nullptr;
 }
 
+void MainWindow::startBatchWithChoices() {
+  const auto quality = static_cast<std::size_t>(qualityChoice_->currentIndex());
+  if (!startBatch(state_, withKeptLogin(withQuality(source_, quality)))) {
+    showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
+  }
+}
+
+// The account row and the QR dialog as the session has them now.
+void MainWindow::showAccount() {
+  const AccountSession::Snapshot now = account_.snapshot();
+  if (now.version == shownAccountVersion_) return;
+  shownAccountVersion_ = now.version;
+  // A long account name is cut short with "…"; the whole line is its tip.
+  const QString line = fromUtf8(now.line);
+  accountLine_->setText(accountLine_->fontMetrics().elidedText(line, Qt::ElideRight, accountLine_->width()));
+  accountLine_->setToolTip(line);
+  loginButton_->setText(fromUtf8(loginButtonText(now.offersLogout)));
+  loginButton_->setEnabled(!now.busy);
+  if (now.dialogOpen && qrDialog_ == nullptr) {
+    qrDialog_ = new QrDialog(this);
+    qrDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(qrDialog_, &QDialog::finished, this, [this] {
+      qrDialog_ = nullptr;
+      account_.closeDialog();
+    });
+  }
+  if (qrDialog_ == nullptr) return;
+  if (now.dialogOpen) {
+    qrDialog_->show(now.code, fromUtf8(now.codeLine));
+  } else {
+    qrDialog_->close();  // the login is kept: the dialog has done its work
+  }
+}
+
 void MainWindow::refresh() {
+  showAccount();
   const WindowState::Snapshot now = state_->snapshot();
   if (now.version != shownVersion_) {
     shownVersion_ = now.version;

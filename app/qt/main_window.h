@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/account_session.h"
 #include "app/part_resolver.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
@@ -15,13 +16,17 @@ class QComboBox;
 class QLabel;
 class QMessageBox;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace pindlewick {
 
+class QrDialog;
+
 class MainWindow : public QWidget {
  public:
   MainWindow(std::shared_ptr<WindowState> state, PartSource source);
+  MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account);
 
   // Shows what the workers wrote since the last refresh, then any message
   // that waits; the window's timer calls it, tests may call it directly.
@@ -31,6 +36,8 @@ class MainWindow : public QWidget {
   QWidget* addControl(const ControlLayout& control, const QString& text);
   QMessageBox* showNonModalMessage(TextView text, TextView caption);
   void showWaitingMessages();
+  void showAccount();
+  void startBatchWithChoices();
   void closeEvent(QCloseEvent* event) override;
 
   std::shared_ptr<WindowState> state_;
@@ -38,6 +45,11 @@ class MainWindow : public QWidget {
   std::array<QLabel*, 3> labels_{};  // by Label
   QProgressBar* progressBar_ = nullptr;
   QComboBox* qualityChoice_ = nullptr;
+  QPushButton* loginButton_ = nullptr;
+  QLabel* accountLine_ = nullptr;
+  QrDialog* qrDialog_ = nullptr;  // while the session's dialog is open
+  AccountSession account_;
+  std::uint64_t shownAccountVersion_ = 0;
   QTimer* refreshTimer_ = nullptr;
   std::uint64_t shownVersion_ = 0;
 };

@@ -24,7 +24,7 @@ int controlId(std::string_view name);
 
 class Win32Window {
  public:
-  // Creates the window and its fourteen controls, hidden.
+  // Creates the window and its sixteen controls, hidden.
   Win32Window(std::shared_ptr<WindowState> state, PartSource source);
   ~Win32Window();
   Win32Window(const Win32Window&) = delete;

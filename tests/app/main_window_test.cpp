@@ -15,13 +15,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/initial_state.h"
+#include "app/qt/qr_dialog.h"
 #include "app/pipeline.h"
 #include "tests/app/parse_service.h"
 #include "tests/app/reachable_texts.h"
 #include "tests/site/fixture_site.h"
+#include "tests/support/test_servers.h"
 #include "text/codepage.h"
 
 namespace pindlewick {
@@ -71,7 +75,7 @@ TEST_F(MainWindowTest, StartsWithTheInitialControls) {
       {"标签1", {8, 8, 32, 24}, "URL："},       {"标签2", {8, 40, 24, 24}, "从P"},
       {"标签3", {88, 40, 56, 24}, "下载到P"},   {"标签4", {8, 72, 64, 24}, "保存位置："},
       {"标签5", {8, 144, 360, 24}, "下载未开始"}, {"标签7", {240, 168, 48, 24}, ""},
-      {"标签6", {288, 168, 92, 24}, "下载速度"},
+      {"标签6", {288, 168, 92, 24}, "下载速度"},  {"标签8", {88, 200, 184, 24}, "未登录"},
   };
   for (const Expected& e : labels) {
     QLabel* label = control<QLabel>(e.name);
@@ -92,6 +96,9 @@ TEST_F(MainWindowTest, StartsWithTheInitialControls) {
   QPushButton* button = control<QPushButton>("按钮1");
   EXPECT_EQ(button->geometry(), QRect(0, 104, 376, 32));
   EXPECT_EQ(button->text(), "开始下载");
+  QPushButton* login = control<QPushButton>("按钮2");
+  EXPECT_EQ(login->geometry(), QRect(8, 200, 72, 24));
+  EXPECT_EQ(login->text(), "登录");
   QProgressBar* bar = control<QProgressBar>("进度条1");
   EXPECT_EQ(bar->geometry(), QRect(0, 168, 240, 24));
   EXPECT_EQ(bar->minimum(), 0);
@@ -218,6 +225,93 @@ TEST_F(MainWindowTest, TheQualityChosenIsTheBatchsCeiling) {
     ASSERT_EQ(status->text(), "任务完成。");
     EXPECT_EQ(site.requestsFor(stream).size(), 1u);
   }
+}
+
+// The login row against the fixture site, with a login store of the test's
+// own and a quick poll.
+class LoginRowTest : public MainWindowTest {
+ protected:
+  std::unique_ptr<MainWindow> windowOn(const testing::FixtureSite& site) {
+    AccountSession::Settings account{site::siteHostsAt(site.base()), LoginStore(profile.path()),
+                                     std::chrono::milliseconds(5)};
+    return std::make_unique<MainWindow>(std::make_shared<WindowState>(initialWindowState()),
+                                        PartSource{PartSource::Kind::site, site.base()}, std::move(account));
+  }
+  // Serves the windows until holds, or 30 s pass.
+  static bool serveUntil(const std::function<bool()>& holds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!holds() && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return holds();
+  }
+  static QrDialog* openDialog(const MainWindow& shown) {
+    auto* dialog = shown.findChild<QrDialog*>();
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+  }
+
+  testing::TempDir profile;
+};
+
+// What zbarimg reads in a picture; "" when it reads no code.
+std::string decodedQr(const QPixmap& picture) {
+  const testing::TempDir dir;
+  const std::filesystem::path image = dir.path() / "dialog.png";
+  const std::filesystem::path text = dir.path() / "code.txt";
+  if (!picture.save(QString::fromStdString(image.string()), "PNG")) return {};
+  if (!testing::runCommand({"sh", "-c", "zbarimg --raw -q \"$1\" >\"$2\"", "zbarimg", image.string(), text.string()})) {
+    return {};
+  }
+  std::string read = testing::readFile(text);
+  if (read.ends_with('\n')) read.pop_back();
+  return read;
+}
+
+TEST_F(LoginRowTest, TheDialogsCodeDecodesToTheLoginAddressAndClosingItEndsTheLogin) {
+  const testing::FixtureSite site({"--qr-states", "86101"});  // never scanned
+  const std::unique_ptr<MainWindow> shown = windowOn(site);
+  auto* login = shown->findChild<QPushButton*>("按钮2");
+  login->click();
+  const auto polls = [&site] { return site.requestsFor("/x/passport-login/web/qrcode/poll"); };
+  const auto codeDrawn = [&] {
+    return openDialog(*shown) != nullptr && !openDialog(*shown)->findChild<QLabel*>("code")->pixmap().isNull();
+  };
+  ASSERT_TRUE(serveUntil([&] { return codeDrawn() && !polls().empty(); }));
+  EXPECT_FALSE(login->isEnabled()) << "a second login cannot start beside the first";
+  QrDialog* dialog = openDialog(*shown);
+  EXPECT_EQ(dialog->windowTitle(), "扫码登录");
+  const std::optional<std::string> key = testing::parameterOf(polls().front(), "qrcode_key");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(decodedQr(dialog->grab()),
+            "https://passport.bilibili.com/h5-app/passport/login/scan?navhide=1&qrcode_key=" + *key + "&from=");
+  EXPECT_EQ(dialog->findChild<QLabel*>("state")->text(), "请用哔哩哔哩手机客户端扫码。");
+
+  dialog->close();
+  ASSERT_TRUE(serveUntil([&] { return login->isEnabled(); })) << "the polling goes on after the dialog closed";
+  EXPECT_EQ(shown->findChild<QLabel*>("标签8")->text(), "未登录");
+  EXPECT_EQ(login->text(), "登录");
+}
+
+TEST_F(LoginRowTest, ALoginByTheDialogIsShownAndTheSameButtonLogsOut) {
+  const testing::FixtureSite site({"--qr-states", "86101,86090,0"});
+  const std::unique_ptr<MainWindow> shown = windowOn(site);
+  auto* login = shown->findChild<QPushButton*>("按钮2");
+  auto* account = shown->findChild<QLabel*>("标签8");
+  login->click();
+  ASSERT_TRUE(serveUntil([&] { return account->text() == "已登录：测试账号（大会员）"; }));
+  EXPECT_EQ(openDialog(*shown), nullptr) << "the dialog closes once the login is kept";
+  EXPECT_EQ(login->text(), "退出登录");
+  EXPECT_TRUE(LoginStore(profile.path()).load());
+
+  // A window opened later shows the kept login.
+  const std::unique_ptr<MainWindow> later = windowOn(site);
+  ASSERT_TRUE(serveUntil([&] { return later->findChild<QLabel*>("标签8")->text() == account->text(); }));
+
+  ASSERT_TRUE(serveUntil([&] { return login->isEnabled(); }));
+  login->click();
+  ASSERT_TRUE(serveUntil([&] { return account->text() == "未登录"; }));
+  EXPECT_EQ(login->text(), "登录");
+  EXPECT_FALSE(LoginStore(profile.path()).load());
+  EXPECT_EQ(site.requestsFor("/login/exit/v2").size(), 1u);
 }
 
 }  // namespace

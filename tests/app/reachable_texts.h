@@ -27,6 +27,8 @@ inline const std::vector<ReachableTexts>& reachableLabelTexts() {
         "站点拒绝了请求（风控），请稍后再试。", "任务完成。"}},
       {"标签7", {"100%", "100.00%"}},
       {"标签6", {"下载速度", "999999.99KB/秒"}},
+      // A longer account name is cut short with "…".
+      {"标签8", {"未登录", "登录已失效，请重新登录。", "已登录：哔哩哔哩用户（大会员）", "登录无法删除。"}},
   };
   return labels;
 }
