@@ -11,6 +11,8 @@
 
 #include "app/account.h"
 #include "app/pipeline.h"
+#include "app/win32/gdi_text.h"
+#include "app/win32/qr_dialog.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
 
@@ -25,7 +27,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 // LPARAM is the message's id in the WindowState.
 constexpr UINT kMessageAnswered = WM_APP + 1;
 
-constexpr int kBaseDpi = 96;  // the DPI of the layout's pixels
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The controls' IDs follow the layout's order.
@@ -54,26 +55,6 @@ ControlClass controlClass(ControlKind kind) {
   return {};
 }
 
-int scaled(int pixels, UINT dpi) { return ::MulDiv(pixels, static_cast<int>(dpi), kBaseDpi); }
-
-std::wstring wideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string utf8FromWide(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
 // Code page 936 texts cross into the window here and nowhere else.
 std::wstring wideFromGbk(TextView gbk) { return wideFromUtf8(gbkToUtf8(gbk)); }
 
@@ -81,39 +62,6 @@ std::wstring windowText(HWND control) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-// The first of the layout's font families present; the code page still
-// steers Windows' font mapper to a face with Chinese glyphs if none is.
-std::wstring installedFaceName() {
-  HDC screen = ::GetDC(nullptr);
-  std::wstring found = wideFromUtf8(kFontFamilies.front());
-  for (const std::string_view family : kFontFamilies) {
-    const std::wstring face = wideFromUtf8(family);
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    ::lstrcpynW(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
-    bool present = false;
-    ::EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-          *reinterpret_cast<bool*>(flag) = true;
-          return 0;
-        },
-        reinterpret_cast<LPARAM>(&present), 0);
-    if (present) {
-      found = face;
-      break;
-    }
-  }
-  ::ReleaseDC(nullptr, screen);
-  return found;
-}
-
-HFONT createFont(int pixels, UINT dpi) {
-  static const std::wstring face = installedFaceName();
-  return ::CreateFontW(-scaled(pixels, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face.c_str());
 }
 
 ATOM registerWindowClass() {
@@ -143,10 +91,11 @@ int controlId(std::string_view name) {
   return found != kControls.end() ? controlIdAt(static_cast<std::size_t>(found - kControls.begin())) : 0;
 }
 
-void Win32Window::FontDeleter::operator()(HFONT font) const { ::DeleteObject(font); }
-
 Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source)
-    : state_(std::move(state)), source_(std::move(source)) {
+    : Win32Window(state, source, accountSettingsFor(source)) {}
+
+Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account)
+    : state_(std::move(state)), source_(std::move(source)), account_(std::move(account)) {
   static const ATOM windowClass = registerWindowClass();
   window_ = ::CreateWindowExW(0, MAKEINTATOM(windowClass), L"Pindlewick", kWindowStyle, kWindowPlace.left,
                               kWindowPlace.top, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -157,7 +106,10 @@ Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source)
   const WindowState::Snapshot initial = state_->snapshot();
   for (std::size_t index = 0; index < kControls.size(); ++index) {
     const ControlClass made = controlClass(kControls[index].kind);
-    addControl(controlIdAt(index), made.name, initialText(kControls[index], initial), made.style, made.extendedStyle);
+    // A long account name is cut short with "…".
+    const DWORD ellipsis = kControls[index].content == ControlContent{Account::line} ? SS_ENDELLIPSIS : 0;
+    addControl(controlIdAt(index), made.name, initialText(kControls[index], initial), made.style | ellipsis,
+               made.extendedStyle);
   }
   ::SendDlgItemMessageW(window_, controlIdAt(kProgressBarIndex), PBM_SETRANGE32, 0, 100);
   for (const QualityItem& item : qualityItems()) {
@@ -167,6 +119,8 @@ Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source)
   ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_SETCURSEL, 0, 0);
 
   placeControls(::GetDpiForWindow(window_));
+  account_.checkKeptLogin();
+  showAccount();
   ::SetTimer(window_, kRefreshTimer, static_cast<UINT>(kRefreshMs), nullptr);
 }
 
@@ -247,15 +201,42 @@ void Win32Window::handleCommand(int id, int notification) {
   if (control == nullptr) return;
   if (notification == EN_CHANGE && control->kind == ControlKind::editBox) {
     state_->setEditBox(std::get<EditBox>(control->content), utf8FromWide(windowText(::GetDlgItem(window_, id))));
+  } else if (notification == BN_CLICKED && control->content == ControlContent{Account::button}) {
+    account_.press();
+    showAccount();
   } else if (notification == BN_CLICKED && control->kind == ControlKind::button) {
-    const LRESULT quality = ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_GETCURSEL, 0, 0);
-    if (!startBatch(state_, withKeptLogin(withQuality(source_, static_cast<std::size_t>(quality))))) {
-      showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption), std::nullopt);
-    }
+    startBatchWithChoices();
+  }
+}
+
+void Win32Window::startBatchWithChoices() {
+  const LRESULT quality = ::SendDlgItemMessageW(window_, controlIdAt(kQualityChoiceIndex), CB_GETCURSEL, 0, 0);
+  if (!startBatch(state_, withKeptLogin(withQuality(source_, static_cast<std::size_t>(quality))))) {
+    showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption), std::nullopt);
+  }
+}
+
+// The account row and the QR dialog as the session has them now.
+void Win32Window::showAccount() {
+  const AccountSession::Snapshot now = account_.snapshot();
+  if (now.version == shownAccountVersion_) return;
+  shownAccountVersion_ = now.version;
+  ::SetDlgItemTextW(window_, controlIdAt(kAccountLineIndex), wideFromUtf8(now.line).c_str());
+  ::SetDlgItemTextW(window_, controlIdAt(kLoginButtonIndex), wideFromUtf8(loginButtonText(now.offersLogout)).c_str());
+  ::EnableWindow(::GetDlgItem(window_, controlIdAt(kLoginButtonIndex)), now.busy ? FALSE : TRUE);
+  if (now.dialogOpen && !qrDialog_) {
+    qrDialog_ = std::make_unique<Win32QrDialog>(window_, [this] { account_.closeDialog(); });
+  }
+  if (!qrDialog_) return;
+  if (now.dialogOpen) {
+    qrDialog_->show(now.code, now.codeLine);
+  } else {
+    qrDialog_.reset();  // closed by the user, or the login is kept
   }
 }
 
 void Win32Window::refresh() {
+  showAccount();
   const WindowState::Snapshot now = state_->snapshot();
   if (now.version != shownVersion_) {
     shownVersion_ = now.version;

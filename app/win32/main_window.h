@@ -11,7 +11,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/account_session.h"
 #include "app/part_resolver.h"
+#include "app/win32/gdi_text.h"
+#include "app/win32/qr_dialog.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
 #include "text/text.h"
@@ -26,6 +29,7 @@ class Win32Window {
  public:
   // Creates the window and its sixteen controls, hidden.
   Win32Window(std::shared_ptr<WindowState> state, PartSource source);
+  Win32Window(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account);
   ~Win32Window();
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -45,17 +49,17 @@ class Win32Window {
   void handleCommand(int id, int notification);
   void showNonModalMessage(TextView text, TextView caption, std::optional<std::uint64_t> answerId);
   void showWaitingMessages();
-
-  struct FontDeleter {
-    void operator()(HFONT font) const;
-  };
-  using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+  void showAccount();
+  void startBatchWithChoices();
 
   std::shared_ptr<WindowState> state_;
   PartSource source_;
   std::map<int, Font> fonts_;  // by size in pixels
   HWND window_ = nullptr;
   std::uint64_t shownVersion_ = 0;
+  AccountSession account_;
+  std::unique_ptr<Win32QrDialog> qrDialog_;  // while the session's dialog is open
+  std::uint64_t shownAccountVersion_ = 0;
 };
 
 }  // namespace pindlewick

@@ -2,7 +2,10 @@
 // parse service (started with "--title 2 ../outside") that
 // window_under_wine.py starts on the Linux side and names in the environment:
 // DISPLAY, PINDLEWICK_TEST_SERVICE (the service's base) and
-// PINDLEWICK_TEST_PROGRAM (pindlewick.exe, as a Windows path).
+// PINDLEWICK_TEST_PROGRAM (pindlewick.exe, as a Windows path); for the login
+// row, PINDLEWICK_TEST_SITE (the fixture site's base) and
+// PINDLEWICK_TEST_PICTURES (a folder for the QR dialog's picture, which the
+// script reads back with zbarimg).
 #include "app/win32/main_window.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +178,8 @@ TEST_F(Win32WindowTest, StartsWithTheInitialControls) {
       {"编辑框4", "Edit", {72, 72, 368, 92}, "E:\\PR教程\\"},
       {"按钮1", "Button", {0, 104, 376, 136}, "开始下载"},
       {"进度条1", "msctls_progress32", {0, 168, 240, 192}, ""},
+      {"按钮2", "Button", {8, 200, 80, 224}, "登录"},
+      {"标签8", "Static", {88, 200, 272, 224}, "未登录"},
   };
   for (const Expected& e : controls) {
     HWND found = control(e.name);
@@ -198,7 +204,7 @@ TEST_F(Win32WindowTest, StartsWithTheInitialControls) {
       << qualityPlace.left << "," << qualityPlace.top << " to " << qualityPlace.right << "," << qualityPlace.bottom;
   EXPECT_EQ(textOf(quality), "最高画质");
   EXPECT_EQ(::SendMessageW(quality, CB_GETCOUNT, 0, 0), 5);
-  EXPECT_EQ(controlId("标签8"), 0);
+  EXPECT_EQ(controlId("标签9"), 0);
 }
 
 // Every label shows the widest text it can be given whole, in a face that
@@ -332,6 +338,78 @@ TEST(Win32Program, ClosingTheWindowEndsTheProgramWhileAMessageWaits) {
   ::TerminateProcess(program.hProcess, 1);  // when it did not end
   ::CloseHandle(program.hThread);
   ::CloseHandle(program.hProcess);
+}
+
+// The dialog's client area as it draws it, as a PPM file.
+bool savePicture(HWND dialog, const fs::path& file) {
+  RECT client;
+  ::GetClientRect(dialog, &client);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), client.right, -client.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC context = ::CreateCompatibleDC(screen);
+  HBITMAP picture = ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  const HGDIOBJ previous = ::SelectObject(context, picture);
+  ::FillRect(context, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SendMessageW(dialog, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+  ::GdiFlush();
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << client.right << ' ' << client.bottom << "\n255\n";
+  const auto* pixels = static_cast<const unsigned char*>(bits);
+  for (LONG at = 0; at < client.right * client.bottom; ++at) {
+    const unsigned char* pixel = pixels + at * 4;  // blue, green, red, unused
+    out.put(static_cast<char>(pixel[2])).put(static_cast<char>(pixel[1])).put(static_cast<char>(pixel[0]));
+  }
+  ::SelectObject(context, previous);
+  ::DeleteObject(picture);
+  ::DeleteDC(context);
+  return static_cast<bool>(out);
+}
+
+HWND visibleQrDialog() {
+  HWND dialog = ::FindWindowW(L"PindlewickQrDialog", nullptr);
+  return dialog != nullptr && ::IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+// Against the fixture site, whose first code is never scanned and whose
+// second logs in at once.
+TEST(Win32LoginRow, TheDialogsCodeIsDrawnClosingItEndsTheLoginAndTheButtonLogsInAndOut) {
+  const ScratchFolder profile;
+  const std::string site = environment("PINDLEWICK_TEST_SITE");
+  Win32Window window{std::make_shared<WindowState>(initialWindowState()),
+                     {PartSource::Kind::site, site},
+                     {site::siteHostsAt(site), LoginStore(profile.path()), std::chrono::milliseconds(5)}};
+  ::ShowWindow(window.handle(), SW_SHOWNOACTIVATE);
+  HWND login = ::GetDlgItem(window.handle(), controlId("按钮2"));
+  HWND account = ::GetDlgItem(window.handle(), controlId("标签8"));
+  EXPECT_EQ(textOf(account), "未登录");
+
+  ::SendMessageW(login, BM_CLICK, 0, 0);
+  ASSERT_TRUE(serveUntil([] {
+    HWND dialog = visibleQrDialog();
+    return dialog != nullptr && textOf(::GetWindow(dialog, GW_CHILD)) == "请用哔哩哔哩手机客户端扫码。";
+  }));
+  EXPECT_FALSE(::IsWindowEnabled(login)) << "a second login cannot start beside the first";
+  EXPECT_EQ(textOf(visibleQrDialog()), "扫码登录");
+  EXPECT_TRUE(savePicture(visibleQrDialog(), fs::path(wide(environment("PINDLEWICK_TEST_PICTURES"))) / "qr-dialog.ppm"));
+
+  ::PostMessageW(visibleQrDialog(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(serveUntil([&] { return ::IsWindowEnabled(login) != FALSE; }))
+      << "the polling goes on after the dialog closed";
+  EXPECT_EQ(::FindWindowW(L"PindlewickQrDialog", nullptr), nullptr);
+  EXPECT_EQ(textOf(login), "登录");
+
+  ::SendMessageW(login, BM_CLICK, 0, 0);
+  ASSERT_TRUE(serveUntil([&] { return textOf(account) == "已登录：测试账号（大会员）"; })) << textOf(account);
+  EXPECT_EQ(::FindWindowW(L"PindlewickQrDialog", nullptr), nullptr) << "the dialog closes once the login is kept";
+  EXPECT_EQ(textOf(login), "退出登录");
+  ASSERT_TRUE(serveUntil([&] { return ::IsWindowEnabled(login) != FALSE; }));
+  ::SendMessageW(login, BM_CLICK, 0, 0);
+  ASSERT_TRUE(serveUntil([&] { return textOf(account) == "未登录"; }));
+  EXPECT_EQ(textOf(login), "登录");
+  EXPECT_FALSE(LoginStore(profile.path()).load());
 }
 
 }  // namespace
