@@ -2,17 +2,23 @@
 // 1-started.png before the click, 2-downloading.png while a large file
 // streams in from nginx on 127.0.0.1, 3-finished.png once the status line
 // says "任务完成。"; then 7-dash-downloading.png and 8-dash-merging.png, the
-// two DASH moments of tests/app/dash_moments.h posed in the same window.
-// scripts/screenshots.sh builds and runs it.
+// two DASH moments of tests/app/dash_moments.h posed in the same window; then
+// 11-qr-dialog.png, the QR dialog, and 12-logged-in.png, a window logged in,
+// against the fixture site. scripts/screenshots.sh builds and runs it.
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 
+#include "app/initial_state.h"
+#include "app/qt/qr_dialog.h"
 #include "bench/window_session.h"
 #include "tests/app/dash_moments.h"
+#include "tests/site/fixture_site.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,7 +29,7 @@ namespace {
 // window's refreshes even at loopback speed.
 constexpr std::uintmax_t kMediaBytes = 1ull << 30;
 
-bool save(pindlewick::MainWindow& window, const fs::path& file) {
+bool save(QWidget& window, const fs::path& file) {
   if (window.grab().save(QString::fromStdString(file.string()), "PNG")) {
     std::printf("%s\n", file.c_str());
     return true;
@@ -74,5 +80,31 @@ int main(int argc, char** argv) {
     session.window().refresh();
     if (!save(session.window(), folder / picture)) return 1;
   }
-  return 0;
+
+  // The login row: the fixture site's first code is never scanned, its
+  // second logs in at once; the login is kept in a scratch profile.
+  const pindlewick::testing::FixtureSite site({"--qr-states", "86101/0"});
+  const pindlewick::testing::TempDir profile;
+  pindlewick::MainWindow loginWindow(
+      std::make_shared<pindlewick::WindowState>(pindlewick::initialWindowState()),
+      {pindlewick::PartSource::Kind::site, site.base()},
+      {pindlewick::site::siteHostsAt(site.base()), pindlewick::LoginStore(profile.path()), 5ms});
+  loginWindow.show();
+  auto* login = loginWindow.findChild<QPushButton*>("按钮2");
+  login->click();
+  const auto dialog = [&] { return loginWindow.findChild<pindlewick::QrDialog*>(); };
+  if (!session.serveUntil(
+          [&] { return dialog() != nullptr && !dialog()->findChild<QLabel*>("code")->pixmap().isNull(); }, 30s)) {
+    std::fprintf(stderr, "the QR dialog never showed its code\n");
+    return 1;
+  }
+  if (!save(*dialog(), folder / "11-qr-dialog.png")) return 1;
+  dialog()->close();
+  if (!session.serveUntil([&] { return login->isEnabled(); }, 30s)) return 1;
+  login->click();
+  if (!session.serveUntil([&] { return login->isEnabled() && login->text() == "退出登录"; }, 30s)) {
+    std::fprintf(stderr, "the window never showed the login\n");
+    return 1;
+  }
+  return save(loginWindow, folder / "12-logged-in.png") ? 0 : 1;
 }

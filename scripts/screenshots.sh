@@ -2,10 +2,12 @@
 # Saves three pictures of the window, drawn offscreen, into FOLDER (default
 # build/screenshots): before the click, half way through a download from
 # nginx on 127.0.0.1, and after "任务完成。"; then two of a DASH part being
-# fetched and merged (7-dash-*.png, 8-dash-*.png). Then the same moments of
-# the Windows window under Wine on an X display of its own
-# (scripts/win32_screenshots.py): 4-win32-*.png to 6-win32-*.png and
-# 9-win32-dash-*.png, 10-win32-dash-*.png.
+# fetched and merged (7-dash-*.png, 8-dash-*.png), and the login row against
+# the fixture site: the QR dialog (11-qr-dialog.png, its code decoded) and a
+# window logged in (12-logged-in.png). Then the same moments of the Windows
+# window under Wine on an X display of its own (scripts/win32_screenshots.py):
+# 4-win32-*.png to 6-win32-*.png, 9-win32-dash-*.png, 10-win32-dash-*.png,
+# 13-win32-qr-dialog.png and 14-win32-logged-in.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build/screenshots}
@@ -29,6 +31,7 @@ TMPDIR=$work setsid ./build/dev/bench/window_shots "$folder" &
 shots_pid=$!
 wait "$shots_pid"
 shots_pid=
+echo "  decoded: $(zbarimg --raw -q "$folder/11-qr-dialog.png")"
 
 # The Windows window, cross-built, in a Wine prefix of its own: the pictures
 # put every window in one Wine desktop, which the test prefix does not want.

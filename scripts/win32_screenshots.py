@@ -9,7 +9,9 @@ in a Wine desktop the size of the screen, so Wine draws the window's frame and
 title, and saves the screen at each moment the program names:
 4-win32-started.png, 5-win32-downloading.png, 6-win32-finished.png, then
 the two DASH moments it poses, 9-win32-dash-downloading.png and
-10-win32-dash-merging.png. The media server sends the first half of the
+10-win32-dash-merging.png, then the QR dialog, 13-win32-qr-dialog.png (its
+code read back with zbarimg), and the window logged in,
+14-win32-logged-in.png, against the fixture site. The media server sends the first half of the
 part, then holds it until the picture of the download is taken.
 """
 
@@ -22,11 +24,12 @@ import tempfile
 import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCREEN = "480x330"
+SCREEN = "480x400"  # room for the QR dialog
 MEDIA_BYTES = 4 << 20
 PICTURES = {"started": "4-win32-started.png", "downloading": "5-win32-downloading.png",
             "finished": "6-win32-finished.png", "dash-downloading": "9-win32-dash-downloading.png",
-            "dash-merging": "10-win32-dash-merging.png"}
+            "dash-merging": "10-win32-dash-merging.png", "qr-dialog": "13-win32-qr-dialog.png",
+            "logged-in": "14-win32-logged-in.png"}
 
 
 class HeldMedia(http.server.BaseHTTPRequestHandler):
@@ -79,22 +82,31 @@ def main():
                                     "--link", "1", link], stdout=subprocess.PIPE, text=True)
         started.append(service)
         base = "http://127.0.0.1:" + first_line(service)
+        site = subprocess.Popen([sys.executable, "-B", os.path.join(ROOT, "tests", "site", "fixture_site.py"),
+                                 "--qr-states", "86101/0"], stdout=subprocess.PIPE, text=True)
+        started.append(site)
+        site_base = "http://127.0.0.1:" + first_line(site)
         environment = dict(os.environ, DISPLAY=display, LC_ALL="C.UTF-8")
         # Every window of this Wine prefix in one desktop window that fills
         # the screen: Wine then draws the frames itself, with no window manager.
-        wine(runner, environment, "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Shots", "/f")
+        # The size first: the desktop starts with the size set when it is named.
         wine(runner, environment, "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Shots",
              "/d", SCREEN, "/f")
+        wine(runner, environment, "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Shots", "/f")
         with tempfile.TemporaryDirectory() as scratch:
             saved = os.path.join(scratch, "保存")
             os.mkdir(saved)
-            program = subprocess.Popen(runner + [shots, base, "Z:" + saved.replace("/", "\\")], env=environment,
+            program = subprocess.Popen(runner + [shots, base, "Z:" + saved.replace("/", "\\"), site_base],
+                                       env=environment,
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             started.append(program)
             for moment in program.stdout:
                 picture = os.path.join(folder, PICTURES[moment.strip()])
                 subprocess.run(["import", "-display", display, "-window", "root", picture], check=True)
                 print(picture)
+                if moment.strip() == "qr-dialog":
+                    read = subprocess.run(["zbarimg", "--raw", "-q", picture], capture_output=True, text=True)
+                    print("  decoded: " + read.stdout.strip())
                 if moment.strip() == "downloading":
                     media.go_on.set()
                 program.stdin.write("taken\n")

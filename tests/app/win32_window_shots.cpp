@@ -1,13 +1,15 @@
 // Shows the Win32 window through a batch and stops at three moments for
 // pictures of the screen, then at the two DASH moments of dash_moments.h
-// posed in the same window: scripts/win32_screenshots.py runs it under Wine
-// on an X display and takes the pictures.
+// posed in the same window, then at the QR dialog and logged in, against the
+// fixture site SITE (its first code never scanned, its second logging in at
+// once): scripts/win32_screenshots.py runs it under Wine on an X display and
+// takes the pictures.
 //
-//   win32_window_shots SERVICE FOLDER
+//   win32_window_shots SERVICE FOLDER SITE
 //
 // At each moment it prints "started", "downloading", "finished",
-// "dash-downloading" or "dash-merging" on a line and waits, the window
-// still, for any line on its input. The download is pictured at the point
+// "dash-downloading", "dash-merging", "qr-dialog" or "logged-in" on a line
+// and waits, the window still, for any line on its input. The download is pictured at the point
 // the media server holds it.
 #include <windows.h>
 // after windows.h
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cwchar>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -75,12 +78,16 @@ void pose(const char* moment) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: win32_window_shots SERVICE FOLDER\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: win32_window_shots SERVICE FOLDER SITE\n");
     return 2;
   }
   auto state = std::make_shared<pindlewick::WindowState>(pindlewick::initialWindowState());
-  pindlewick::Win32Window window(state, {pindlewick::PartSource::Kind::parseService, utf8Of(argv[1])});
+  // The login is kept beside the saved part, never in the profile.
+  pindlewick::Win32Window window(state, {pindlewick::PartSource::Kind::parseService, utf8Of(argv[1])},
+                                 {pindlewick::site::siteHostsAt(utf8Of(argv[3])),
+                                  pindlewick::LoginStore(std::filesystem::path(argv[2]) / L"profile"),
+                                  std::chrono::milliseconds(5)});
   const auto control = [&window](const char* name) { return ::GetDlgItem(window.handle(), pindlewick::controlId(name)); };
   ::SetWindowTextW(control("编辑框1"), L"https://www.example.com/video/BV1");
   ::SetWindowTextW(control("编辑框3"), L"1");
@@ -113,5 +120,24 @@ int wmain(int argc, wchar_t* argv[]) {
     }
     pose(name);
   }
+
+  HWND login = control("按钮2");
+  ::SendMessageW(login, BM_CLICK, 0, 0);
+  if (!serveUntil([] {
+        HWND dialog = ::FindWindowW(L"PindlewickQrDialog", nullptr);
+        return dialog != nullptr && !textOf(::GetWindow(dialog, GW_CHILD)).empty();
+      })) {
+    std::fprintf(stderr, "the QR dialog never showed its code\n");
+    return 1;
+  }
+  pose("qr-dialog");
+  ::PostMessageW(::FindWindowW(L"PindlewickQrDialog", nullptr), WM_CLOSE, 0, 0);
+  if (!serveUntil([&] { return ::IsWindowEnabled(login) != FALSE; })) return 1;
+  ::SendMessageW(login, BM_CLICK, 0, 0);
+  if (!serveUntil([&] { return textOf(login) == "退出登录" && ::IsWindowEnabled(login) != FALSE; })) {
+    std::fprintf(stderr, "the window never showed the login\n");
+    return 1;
+  }
+  pose("logged-in");
   return 0;
 }
