@@ -14,7 +14,9 @@ namespace {
 // Members-only and region-locked episodes share this code; its message tells them apart.
 constexpr std::int64_t kCodeEpisodeRefused = -10403;
 
-bool names(std::string_view message, Phrase marker) { return message.find(phraseUtf8(marker)) != std::string_view::npos; }
+bool names(std::string_view message, Phrase marker) {
+  return message.find(phraseUtf8(marker)) != std::string_view::npos;
+}
 
 // A code other than 0 as the failure it stands for; -10403 says why in its
 // message alone.
@@ -118,8 +120,12 @@ SiteAnswer<PlayStreams> readEpisodeStreams(const SiteReply& reply) {
 // The bangumi gateway takes no signature and no fingerprint; qn 127 asks for
 // whatever the sender may have (a visitor gets 480P).
 QueryParameters episodeStreamParameters(std::int64_t epId) {
-  return {{"ep_id", std::to_string(epId)}, {"qn", "127"},           {"fnval", kEveryDashStream},
-          {"fnver", "0"},                  {"fourk", "1"},          {"from_client", "BROWSER"},
+  return {{"ep_id", std::to_string(epId)},
+          {"qn", "127"},
+          {"fnval", kEveryDashStream},
+          {"fnver", "0"},
+          {"fourk", "1"},
+          {"from_client", "BROWSER"},
           {"drm_tech_type", "2"}};
 }
 

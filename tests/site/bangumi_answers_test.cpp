@@ -131,7 +131,8 @@ TEST(ReadEpisodeStreams, ThePlayObjectOfEveryWrappingOrTheRefusal) {
       {ok(v2(R"("video_info":{"quality":32,"durl":[{"url":"http://c.example/e.mp4","size":9}]})")),
        "mp4 http://c.example/e.mp4"},
       // Bought: the stream comes although the episode is a paid one.
-      {ok(v2(R"("video_info":)" + kVideoInfo + R"(,"play_check":{"limit_play_reason":"PAY","play_detail":"PLAY_WHOLE"})")),
+      {ok(v2(R"("video_info":)" + kVideoInfo +
+             R"(,"play_check":{"limit_play_reason":"PAY","play_detail":"PLAY_WHOLE"})")),
        kDashRead},
       {ok(R"({"code":-10403,"message":"大会员专享限制"})"), "refused: 需要大会员"},
       {ok(R"({"code":-10403,"message":"\u5927\u4f1a\u5458\u4e13\u4eab"})"), "refused: 需要大会员"},
