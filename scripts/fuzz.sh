@@ -21,6 +21,7 @@ targets=(
   "regex_fuzz 1024"
   "charset_fuzz 4096"
   "site_answers_fuzz 16384"
+  "bangumi_answers_fuzz 16384"
   "site_address_fuzz 1024"
   "cookie_input_fuzz 4096"
   "file_name_fuzz 2048"

@@ -1,47 +1,29 @@
 #include "site/answers.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "site/answer_json.h"
 #include "site/wbi.h"
 
 namespace pindlewick::site {
 namespace {
 
-using nlohmann::json;
-
 constexpr int kHttpOk = 200;
 constexpr int kHttpRiskControl = 412;
 constexpr int kCodeNotLoggedInNav = -101;
 
-SiteFailure unreadable() { return {Refusal::unreadable}; }
+}  // namespace
 
-// A whole number that fits T. A fraction or a number out of range makes the
-// answer unreadable: converting it would give a wrong value, or for a
-// fraction beyond T's range an undefined one.
-template <typename T>
-T wholeNumber(const json& value) {
-  if (value.is_number_unsigned()) {
-    if (const auto number = value.get<std::uint64_t>(); std::in_range<T>(number)) return static_cast<T>(number);
-  } else if (value.is_number_integer()) {
-    if (const auto number = value.get<std::int64_t>(); std::in_range<T>(number)) return static_cast<T>(number);
-  }
-  throw json::type_error::create(302, "not a whole number in range", &value);
-}
-
-// The number under name, or fallback when it is missing or null.
-template <typename T>
-T wholeNumberOr(const json& object, const char* name, T fallback) {
+const json& fieldOrNull(const json& object, const char* name) {
+  static const json kNull;
   const auto found = object.find(name);
-  return found == object.end() || found->is_null() ? fallback : wholeNumber<T>(*found);
+  return found == object.end() ? kNull : *found;
 }
 
-// A code other than 0 as the failure it stands for.
 SiteFailure failureOfCode(std::int64_t code) {
   switch (code) {
     case -352:
@@ -58,12 +40,6 @@ SiteFailure failureOfCode(std::int64_t code) {
   }
 }
 
-// The parsed answer and its code, or why there is none.
-struct Envelope {
-  json answer;
-  std::int64_t code = 0;
-};
-
 SiteAnswer<Envelope> openEnvelope(const SiteReply& reply) {
   if (!reply.answered) return SiteFailure{Refusal::noAnswer};
   if (reply.status == kHttpRiskControl) return SiteFailure{Refusal::riskControl, reply.status};
@@ -75,6 +51,8 @@ SiteAnswer<Envelope> openEnvelope(const SiteReply& reply) {
   const auto code = answer["code"].get<std::int64_t>();
   return Envelope{std::move(answer), code};
 }
+
+namespace {
 
 // The envelope of an answer whose code must be 0.
 SiteAnswer<Envelope> openSuccess(const SiteReply& reply) {
@@ -305,12 +283,6 @@ std::vector<DashStream> dashStreamsOf(const json& list) {
   return streams;
 }
 
-const json& fieldOrNull(const json& object, const char* name) {
-  static const json kNull;
-  const auto found = object.find(name);
-  return found == object.end() ? kNull : *found;
-}
-
 SiteAnswer<PlayStreams> dashOf(const json& dash) {
   DashStreams streams{dashStreamsOf(dash.at("video")), dashStreamsOf(fieldOrNull(dash, "audio")), {}, {}};
   if (streams.video.empty()) return SiteFailure{Refusal::noStream};
@@ -324,6 +296,8 @@ SiteAnswer<PlayStreams> dashOf(const json& dash) {
   return streams;
 }
 
+}  // namespace
+
 // An answer may carry durl whatever was asked: which one is there decides.
 SiteAnswer<PlayStreams> playStreamsOf(const json& data) {
   if (holdsVoucher(data)) return SiteFailure{Refusal::riskControl};
@@ -332,8 +306,6 @@ SiteAnswer<PlayStreams> playStreamsOf(const json& data) {
   if (const auto* failure = std::get_if<SiteFailure>(&progressive)) return *failure;
   return std::get<StreamLinks>(std::move(progressive));
 }
-
-}  // namespace
 
 SiteAnswer<VideoInfo> readView(const SiteReply& reply) {
   return readData<VideoInfo>(openSuccess(reply), videoOf);

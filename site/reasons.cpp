@@ -24,6 +24,10 @@ std::string reasonText(const SiteFailure& failure) {
     case Refusal::notVisible: return text(Phrase::siteNotVisible);
     case Refusal::underReview: return text(Phrase::siteUnderReview);
     case Refusal::uploaderOnly: return text(Phrase::siteUploaderOnly);
+    case Refusal::memberOnly: return text(Phrase::siteMemberOnly);
+    case Refusal::regionLocked: return text(Phrase::siteRegionLocked);
+    case Refusal::previewOnly: return text(Phrase::sitePreviewOnly);
+    case Refusal::paidOnly: return text(Phrase::sitePaidOnly);
     case Refusal::riskControl: return text(Phrase::siteRiskControl);
     case Refusal::dashOnly: return text(Phrase::siteDashOnly);
     case Refusal::severalPieces: return text(Phrase::siteSeveralPieces) + detail + text(Phrase::siteSeveralPiecesEnd);

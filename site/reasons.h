@@ -20,6 +20,10 @@ enum class Refusal {
   notVisible,      // 62002
   underReview,     // 62004
   uploaderOnly,    // 62012
+  memberOnly,      // a bangumi episode for members (-10403 naming the membership)
+  regionLocked,    // a bangumi episode not shown where the sender is (-10403 naming the region)
+  previewOnly,     // a bangumi episode of which only a preview clip is offered
+  paidOnly,        // a bangumi episode to pay for, with no stream
   riskControl,     // -352, -412, HTTP 412 or a v_voucher: later requests would be refused too
   dashOnly,        // separate audio and video streams only, no MP4
   severalPieces,   // more than one durl entry; detail: how many

@@ -15,6 +15,10 @@ namespace pindlewick::site {
 // stream (video and audio apart).
 enum class StreamKind { progressive, dash };
 
+// The fnval that asks for every DASH stream, "16|64|128|256|512|1024|2048":
+// HDR, 4K, Dolby, 8K and AV1 included.
+inline constexpr const char* kEveryDashStream = "4048";
+
 enum class VideoCodec { avc, hevc, av1 };
 
 // What the user asks for.

@@ -94,6 +94,10 @@ enum class Phrase {
   siteNotVisible,      // 视频不可见
   siteUnderReview,     // 视频正在审核
   siteUploaderOnly,    // 视频仅UP主自己可见
+  siteMemberOnly,      // 需要大会员
+  siteRegionLocked,    // 所在地区无法观看
+  sitePreviewOnly,     // 只能看预览
+  sitePaidOnly,        // 需要付费
   siteRiskControl,     // 站点拒绝了请求（风控），请稍后再试
   siteDashOnly,        // 只有音视频分离的流，没有MP4
   siteSeveralPieces,   // 视频被分成了 n 段
@@ -104,6 +108,9 @@ enum class Phrase {
   sitePastEnd,         // 视频只有 n 个分P
   sitePastEndEnd,
   siteNoSuchPart,      // 视频没有这个分P
+  // What the message of a refused bangumi stream names: a membership, a region
+  markerMembership,    // 大会员
+  markerRegion,        // 地区
   // Names of the site's video qualities that are not plain resolutions
   qualityDolbyVision,  // 杜比视界
   qualityRepaired,     // 智能修复

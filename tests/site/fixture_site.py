@@ -57,6 +57,9 @@ Listens on a free port and prints that port as its first line. Paths:
                                      dash_data) where a part has no problem,
                                      and 4K (MEMBER_VIDEO) besides with the
                                      SESSDATA of a live login it issued
+  /pgc/view/web/season, /pgc/review/user, /pgc/player/web/v2/playurl
+                                     a bangumi season, its media and its
+                                     episodes' streams (see "Bangumi" below)
   /dash/<cid>-<id>-<codecid>.m4s, /dash-backup/…, /dash-peer/…
                                      a DASH stream's bytes, as the CDN's
                                      (byte i is (cid + id + i) % 251, or
@@ -362,7 +365,182 @@ def playurl_data(host, cid, quality, problem, size_off, media, member=False):
     return data
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+# ---------------------------------------------------------------------------
+# Bangumi (番剧): one season, found by its season_id, by any of its episodes'
+# ep_id or through its media_id, and the unsigned v2 stream answers of its
+# episodes, in the documented shapes (payload under "result").
+#
+#   /pgc/view/web/season?season_id=|ep_id=
+#                   the season: its main episodes (BANGUMI_EPISODES) and a
+#                   section of extras, whichever of them names it; -404 else
+#   /pgc/review/user?media_id=
+#                   result.media with the season_id; -404 for another media
+#   /pgc/player/web/v2/playurl?ep_id=&fnval=…
+#                   refuses an old browser with HTTP 412; a main episode's
+#                   answer depends on its signal: none, the play object under
+#                   result.video_info (or the wrapping named), DASH for an
+#                   fnval with the DASH bit (the --media streams), 480P alone
+#                   for a visitor, up to 1080P for a live login; "member" and
+#                   "region" code -10403 naming 大会员 or 地区; "preview" a
+#                   clip with play_check PLAY_PREVIEW (and PAY); "paid"
+#                   play_check PAY with no play object; -404 for another ep
+
+BANGUMI_SEASON_ID = 4001
+BANGUMI_MEDIA_ID = 28220001
+BANGUMI_TITLE = "测试番剧"
+# (ep_id, title, long_title, signal); the cids and aids follow from the ep id.
+BANGUMI_EPISODES = [
+    (340001, "1", "出发", None),
+    (340002, "2", "相遇", "data.result"),
+    (340003, "3", "", "raw.data"),
+    (340004, "4", "会员专享", "member"),
+    (340005, "5", "远方", "region"),
+    (340006, "6", "试看", "preview"),
+    (340007, "7", "付费", "paid"),
+    (340008, "8", "终章", None),
+]
+# Extras: a trailer, and an uploader's video as section type 5 lists them.
+BANGUMI_TRAILER = (349001, "PV1", "预告")
+VISITOR_BANGUMI_QUALITY = 32
+BV_ALPHABET = "FcwAPNKTMug3GV5Lj7EJnHpWsx4tb8haYeviqBz6rkCy12mUSDQX9RdoZf"
+
+
+def bvid_of(aid):
+    """The BV id of an av number, as the site converts them."""
+    t = ((1 << 51) | aid) ^ 23442827791579
+    chars = list("BV1000000000")
+    for index in range(11, 2, -1):
+        chars[index] = BV_ALPHABET[t % 58]
+        t //= 58
+    chars[3], chars[9] = chars[9], chars[3]
+    chars[4], chars[7] = chars[7], chars[4]
+    return "".join(chars)
+
+
+def bangumi_episode(ep_id, title, long_title, badge=""):
+    aid = 900000000 + ep_id
+    return {"id": ep_id, "ep_id": ep_id, "aid": aid, "bvid": bvid_of(aid), "cid": ep_id + 7000000,
+            "title": title, "long_title": long_title, "show_title": "第%s话 %s" % (title, long_title),
+            "badge": badge, "badge_info": {"text": badge, "bg_color": "#FB7299"}, "badge_type": 0,
+            "cover": "http://i0.hdslb.com/bfs/archive/ep.jpg", "duration": 1420000, "pub_time": 1700000000,
+            "link": "https://www.bilibili.com/bangumi/play/ep%d" % ep_id,
+            "share_url": "https://www.bilibili.com/bangumi/play/ep%d" % ep_id,
+            "dimension": {"width": 1920, "height": 1080, "rotate": 0},
+            "rights": {"allow_dm": 1, "allow_download": 1, "area_limit": 0},
+            "skip": {"op": {"start": 0, "end": 90}, "ed": {"start": 1330, "end": 1420}},
+            "status": 8 if badge else 2, "vid": ""}
+
+
+def bangumi_season():
+    badges = {"member": "会员", "preview": "付费", "paid": "付费"}
+    episodes = [bangumi_episode(ep_id, title, long_title, badges.get(signal, ""))
+                for ep_id, title, long_title, signal in BANGUMI_EPISODES]
+    trailer = bangumi_episode(*BANGUMI_TRAILER, badge="预告")
+    accompany = {"id": 0, "aid": 170001, "bvid": "BV17x411w7KC", "cid": 0, "title": "UP主陪你看",
+                 "link_type": "BVID"}
+    return {"season_id": BANGUMI_SEASON_ID, "season_title": "第一季", "title": BANGUMI_TITLE,
+            "media_id": BANGUMI_MEDIA_ID, "type": 1, "cover": "http://i0.hdslb.com/bfs/bangumi/s.jpg",
+            "evaluate": "", "publish": {"pub_time": "2023-10-01 00:00:00", "is_finish": 1},
+            "new_ep": {"id": episodes[-1]["id"], "title": episodes[-1]["title"]}, "total": len(episodes),
+            "rights": {"area_limit": 0, "allow_download": 1, "is_preview": 1, "can_watch": 1, "copyright": "bilibili"},
+            "payment": {"price": "0.0", "pay_type": {"allow_ticket": 1}},
+            "user_status": {"login": 0, "pay": 0, "area_limit": 0}, "seasons": [], "status": 2,
+            "episodes": episodes,
+            "section": [{"id": 5001, "title": "花絮预告", "type": 1, "episodes": [trailer]},
+                        {"id": 5002, "title": "UP主陪你看", "type": 5, "episodes": [accompany]}]}
+
+
+def bangumi_play_object(host, cid, fnval, media, logged_in, clip=False):
+    """result.video_info: the play object of the video stream answer, its
+    DASH videos cut to what the sender may have."""
+    ceiling = 80 if logged_in else VISITOR_BANGUMI_QUALITY
+    if not (fnval.isdigit() and int(fnval) & DASH_BIT):
+        data = playurl_data(host, cid, ceiling, None, 0, media)
+    else:
+        data = playurl_data(host, cid, ceiling, "dash", 0, media)
+        data["dash"]["video"] = [stream for stream in data["dash"]["video"] if stream["id"] <= ceiling]
+        data["quality"] = ceiling
+    qualities = [quality for quality, _, _, _ in DASH_VIDEOS]
+    data.update({"accept_quality": [q for q in qualities if q <= ceiling],
+                 "support_formats": [{"quality": q, "need_login": q > VISITOR_BANGUMI_QUALITY, "need_vip": False,
+                                      "has_preview": clip} for q in qualities],
+                 "is_preview": 1 if clip else 0})
+    if clip:
+        data["timelength"] = 180000
+    return data
+
+
+def bangumi_stream_answer(episode, signal, play_object, logged_in):
+    if signal == "member":
+        return envelope(-10403, message="大会员专享限制")
+    if signal == "region":
+        return envelope(-10403, message="抱歉您所在地区不可观看！")
+    payload = {"play_check": {"limit_play_reason": "", "play_detail": "PLAY_WHOLE", "play_video_type": "whole"},
+               "play_view_business_info": {
+                   "episode_info": {key: episode[key] for key in ("aid", "bvid", "cid", "ep_id", "title", "long_title")},
+                   "season_info": {"season_id": BANGUMI_SEASON_ID, "season_type": 1},
+                   "user_status": {"is_login": 1 if logged_in else 0, "pay_info": {"pay_type": 0}}},
+               "view_info": {"report": {}}}
+    payload["play_view_business_info"]["episode_info"]["ep_status"] = episode["status"]
+    if signal == "preview":
+        payload["play_check"] = {"limit_play_reason": "PAY", "play_detail": "PLAY_PREVIEW",
+                                 "play_video_type": "preview"}
+    elif signal == "paid":
+        payload["play_check"] = {"limit_play_reason": "PAY", "play_detail": "PLAY_NONE", "play_video_type": "none"}
+        play_object = None
+    if play_object is not None:
+        payload["video_info"] = play_object
+    if signal == "data.result":
+        return {"code": 0, "message": "success", "data": {"result": payload}}
+    if signal == "raw.data":
+        return {"code": 0, "message": "success", "raw": {"code": 0, "message": "success", "data": payload}}
+    return {"code": 0, "message": "success", "result": payload}
+
+
+class BangumiHandler:
+    """The bangumi routes of the fixture's Handler."""
+
+    def bangumi_routes(self):
+        return {"/pgc/view/web/season": self.bangumi_season,
+                "/pgc/review/user": self.bangumi_media,
+                "/pgc/player/web/v2/playurl": self.bangumi_playurl}
+
+    def bangumi_season(self):
+        season = bangumi_season()
+        ep_ids = {str(episode["id"]) for section in [season] + season["section"] for episode in section["episodes"]}
+        if self.query.get("season_id") == str(BANGUMI_SEASON_ID) or self.query.get("ep_id") in ep_ids - {"0"}:
+            self.send_json({"code": 0, "message": "success", "result": season})
+        else:
+            self.send_json(envelope(-404, message="啥都木有"))
+
+    def bangumi_media(self):
+        if self.query.get("media_id") != str(BANGUMI_MEDIA_ID):
+            self.send_json(envelope(-404, message="啥都木有"))
+            return
+        media = {"media_id": BANGUMI_MEDIA_ID, "season_id": BANGUMI_SEASON_ID, "title": BANGUMI_TITLE, "type": 1,
+                 "type_name": "番剧", "new_ep": {"id": BANGUMI_EPISODES[-1][0], "index": BANGUMI_EPISODES[-1][1]}}
+        self.send_json({"code": 0, "message": "success", "result": {"media": media}})
+
+    def bangumi_playurl(self):
+        agent = self.headers.get("User-Agent", "")
+        if "Chrome/" not in agent and "Firefox/" not in agent:
+            self.send_json(envelope(-412, message="请求被拦截"), "412 Precondition Failed")
+            return
+        found = [(bangumi_episode(ep_id, title, long_title), signal)
+                 for ep_id, title, long_title, signal in BANGUMI_EPISODES if str(ep_id) == self.query.get("ep_id")]
+        if not found:
+            self.send_json(envelope(-404, message="啥都木有"))
+            return
+        episode, signal = found[0]
+        logged_in = self.session() is not None
+        play_object = bangumi_play_object(self.headers.get("Host"), episode["cid"], self.query.get("fnval", ""),
+                                          self.server.media, logged_in, signal == "preview")
+        self.send_json(bangumi_stream_answer(episode, signal, play_object, logged_in))
+
+# ---------------------------------------------------------------------------
+
+
+class Handler(BangumiHandler, http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, *arguments):
@@ -400,6 +578,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/x/passport-login/web/confirm/refresh": self.confirm_refresh,
             "/": self.home,
         }
+        routes.update(self.bangumi_routes())
         if path in self.server.elsewhere and not self.headers.get("Host", "").startswith("localhost:"):
             location = "http://localhost:%d%s" % (self.server.server_address[1], self.path)
             self.send("302 Found", b"moved", "text/plain", [("Location", location)])
