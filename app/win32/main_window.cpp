@@ -13,6 +13,7 @@
 #include "app/pipeline.h"
 #include "app/win32/gdi_text.h"
 #include "app/win32/qr_dialog.h"
+#include "app/win32/window_procedure.h"
 #include "text/codepage.h"
 #include "text/phrases.h"
 
@@ -100,8 +101,7 @@ Win32Window::Win32Window(std::shared_ptr<WindowState> state, PartSource source, 
   window_ = ::CreateWindowExW(0, MAKEINTATOM(windowClass), L"Pindlewick", kWindowStyle, kWindowPlace.left,
                               kWindowPlace.top, 0, 0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category());
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::procedure));
+  attachToOwner(window_, this);
 
   const WindowState::Snapshot initial = state_->snapshot();
   for (std::size_t index = 0; index < kControls.size(); ++index) {
@@ -158,12 +158,6 @@ void Win32Window::placeControls(UINT dpi) {
   }
   // The controls no longer use the fonts these replace.
   fonts_ = std::move(fonts);
-}
-
-LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  return self != nullptr ? self->handleMessage(message, wParam, lParam)
-                         : ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32Window::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

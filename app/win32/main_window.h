@@ -40,9 +40,10 @@ class Win32Window {
   // that waits; the window's timer calls it, tests may call it directly.
   void refresh();
 
- private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The window's messages (window_procedure.h).
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
   void addControl(int id, const wchar_t* className, std::string_view utf8Text, DWORD style,
                   DWORD extendedStyle = 0);
   void placeControls(UINT dpi);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/win32/window_procedure.h"
 #include "app/window_layout.h"
 #include "text/phrases.h"
 
@@ -38,8 +39,7 @@ Win32QrDialog::Win32QrDialog(HWND owner, std::function<void()> onClose) : onClos
                               wideFromUtf8(phraseUtf8(Phrase::qrDialogTitle)).c_str(), kStyle, CW_USEDEFAULT,
                               CW_USEDEFAULT, 0, 0, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category());
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32QrDialog::procedure));
+  attachToOwner(window_, this);
   line_ = ::CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0, 0, 0, 0, window_,
                             nullptr, ::GetModuleHandleW(nullptr), nullptr);
   place();
@@ -106,12 +106,6 @@ void Win32QrDialog::paint(HDC context) const {
       ::FillRect(context, &dark, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     }
   }
-}
-
-LRESULT CALLBACK Win32QrDialog::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<Win32QrDialog*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  return self != nullptr ? self->handleMessage(message, wParam, lParam)
-                         : ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Win32QrDialog::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

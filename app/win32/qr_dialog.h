@@ -28,9 +28,10 @@ class Win32QrDialog {
   // UTF-8, under it; shows the dialog if it is hidden.
   void show(const std::optional<QrCode>& code, std::string_view line);
 
- private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The dialog's messages (window_procedure.h).
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
   int modulePixels() const;
   int codeSide() const;  // in pixels, the quiet zone included
   void place();
