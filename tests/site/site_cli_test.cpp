@@ -328,5 +328,32 @@ TEST(SiteCommandLine, ARangePastACollectionsEndSaysHowManyEpisodesItHas) {
   EXPECT_TRUE(site.requestsFor("/x/player/wbi/playurl").empty());
 }
 
+TEST(SiteCommandLine, ASeriesGivesItsVideosPartsOldestFirst) {
+  const std::string addresses[] = {
+      "https://space.bilibili.com/4242/channel/seriesdetail?sid=77&ctype=0",
+      "https://space.bilibili.com/4242/lists/77?type=series",
+  };
+  const std::pair<const char*, int> files[] = {
+      {"P1 最早的视频.mp4", 9400}, {"P2 第二个视频 - 前半.mp4", 9500}, {"P3 第二个视频 - 后半.mp4", 9501},
+      {"P4 最新的视频.mp4", 9600},
+  };
+  for (const std::string& address : addresses) {
+    const FixtureSite site;
+    const TempDir scratch;
+    const CliRun run = runCli(site, scratch, address, 1, 99);
+    EXPECT_EQ(run.exitStatus, 0) << address << run.err;
+    std::vector<std::string> expected = progressiveLines(4);
+    expected.insert(expected.begin() + 1, "这是视频列表《旧视频列表》，共4集，按集下载。");
+    EXPECT_EQ(run.out, expected) << address;
+    for (const auto& [name, cid] : files) EXPECT_TRUE(testing::readFile(scratch.path() / name) == partBytes(cid)) << name;
+    // Its name once, its list page by page (the fixture's pages hold two),
+    // and each video's parts once.
+    EXPECT_EQ(site.requestsFor("/x/series/series").size(), 1u);
+    EXPECT_EQ(site.requestsFor("/x/series/archives").size(), 2u);
+    EXPECT_EQ(site.requestsFor("/x/player/pagelist").size(), 3u);
+    EXPECT_TRUE(site.requestsFor("/x/web-interface/view").empty());
+  }
+}
+
 }  // namespace
 }  // namespace pindlewick
