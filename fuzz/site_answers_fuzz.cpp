@@ -65,7 +65,9 @@ void checkAnswers(const site::SiteReply& reply) {
     }
   }
   const site::SiteAnswer<std::vector<site::VideoPage>> pages = site::readPageList(reply);
-  if (const auto* list = std::get_if<std::vector<site::VideoPage>>(&pages)) require(!list->empty(), "a part list has a part");
+  if (const auto* list = std::get_if<std::vector<site::VideoPage>>(&pages)) {
+    require(!list->empty(), "a part list has a part");
+  }
   const site::SiteAnswer<site::ArchivePage> archives = site::readArchives(reply);
   if (const auto* page = std::get_if<site::ArchivePage>(&archives)) {
     for (const site::Archive& archive : page->archives) require(!archive.bvid.empty(), "an archive names its video");

@@ -83,16 +83,16 @@ class SiteResolver {
   // Resolves part `part` (from 1) of the batch the address names: a video's
   // own parts, or, for a single-part video in a collection (unless
   // videoOnly) and a collection's own address, the collection's episodes'
-  // parts in turn, or a series' videos' parts, oldest video first. They are read again only when the address text differs
-  // from the last call's. Failures that end the batch: an address that names
+  // parts in turn, or a series' videos' parts, oldest video first. They
+  // are read again only when the address text differs from the last call's. Failures that end the batch: an address that names
   // no video, a part past the last, risk control, and any failure to read
   // the parts or the signature keys (no part could be resolved without
   // them). Each answer the parts are read from is asked for three times
   // before a passing failure of it counts.
   PartResolution resolvePart(std::string_view address, int part);
 
-  // The status line that says what the batch's parts are, once they were
-  // read anew for a collection: true once.
+  // The status line that says what the batch's parts are (UTF-8), once
+  // they were read anew for a collection or a series; given once.
   std::optional<std::string> takeAnnouncement();
 
   // Whether the site, since the last call, refused the login it was given
