@@ -33,8 +33,9 @@ namespace pindlewick::site {
 struct SiteSettings {
   SiteHosts hosts;  // the resolver asks the API's
   int timeoutSeconds = 0;  // per request; 0 or less: httpRequest's default
-  // The video's answer is asked for again after this wait, then twice as
-  // long, when it failed for a passing reason.
+  // An answer the batch's parts are read from (the video's, a list's) is
+  // asked for again after this wait, then twice as long, when it failed for
+  // a passing reason.
   std::chrono::milliseconds videoRetryWait{1000};
   StreamKind streams = StreamKind::dash;
   StreamPreferences preferences{};  // which DASH streams, when asking for them
@@ -101,7 +102,7 @@ class SiteResolver {
 
  private:
   SiteReply ask(std::string_view path, const std::string& cookies);
-  SiteReply askForVideo(std::string_view path);
+  SiteReply askForParts(std::string_view path);
   PartFailure partFailure(const SiteFailure& cause, bool stopsBatch = false) const;
   std::optional<SiteFailure> readParts(std::string_view address);
   SiteAnswer<BatchParts> partsNamedBy(const AddressReading& reading);
