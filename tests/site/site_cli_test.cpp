@@ -318,13 +318,21 @@ TEST(SiteCommandLine, AVideoOfSeveralPartsOrOneAskedForAloneKeepsItsOwnParts) {
   }
 }
 
-TEST(SiteCommandLine, ARangePastACollectionsEndSaysHowManyEpisodesItHas) {
+TEST(SiteCommandLine, ARangePastACollectionsEndOrAListTheSiteDoesNotKnowEndsTheBatch) {
   const FixtureSite site;
   const TempDir scratch;
   const CliRun past = runCli(site, scratch, kFirstOfCollection, 6, 9);
   EXPECT_EQ(past.exitStatus, 1);
   EXPECT_EQ(past.out, (std::vector<std::string>{"开始解析6P。", "这是合集《课程合集》，共5集，按集下载。", "共5集。",
                                                 "任务完成。"}));
+
+  // A collection or series the site does not know.
+  for (const char* unknown : {"https://space.bilibili.com/4242/lists/9002?type=season",
+                              "https://space.bilibili.com/4242/lists/78?type=series"}) {
+    const CliRun none = runCli(site, scratch, unknown, 1, 3);
+    EXPECT_EQ(none.exitStatus, 1) << unknown;
+    EXPECT_EQ(none.out, (std::vector<std::string>{"开始解析1P。", "视频不存在。", "任务完成。"})) << unknown;
+  }
   EXPECT_TRUE(site.requestsFor("/x/player/wbi/playurl").empty());
 }
 
