@@ -66,7 +66,8 @@ class PartResolver {
   // parts, and earlier parts of this batch were within it.
   virtual bool pastLastPart(int /*part*/) const { return false; }
   // A status line the last resolve has for the user besides its part's
-  // (the site refused the login), shown once; nothing most times.
+  // (the site refused the login; the parts are a collection's), each shown
+  // once, taken until nothing is left; nothing most times.
   virtual std::optional<Text> takeNotice() { return std::nullopt; }
 };
 
@@ -80,6 +81,7 @@ struct PartSource {
   site::StreamKind streams = site::StreamKind::dash;
   site::StreamPreferences preferences{};
   std::optional<site::Credentials> login{};  // the site's only: a parse service never gets it
+  bool videoOnly = false;  // the site's only: a video in a collection is not the collection
 };
 
 std::unique_ptr<PartResolver> makeResolver(const PartSource& source);

@@ -120,7 +120,7 @@ PartResult processPart(WindowPort& window, PartResolver& resolver, const std::st
   const Text partNumber = intToText(part);
   window.setLabel(Label::status, partStatusLine(Phrase::parseStarting, partNumber, Phrase::parseStartingEnd));
   const PartResolution resolution = resolver.resolve(address, part);
-  if (const std::optional<Text> notice = resolver.takeNotice()) window.setLabel(Label::status, *notice);
+  while (const std::optional<Text> notice = resolver.takeNotice()) window.setLabel(Label::status, *notice);
   if (const auto* refusal = std::get_if<PartRefusal>(&resolution)) {
     window.setLabel(Label::status, refusal->statusLine);
     if (!refusal->endsBatch) pauseResponsive(1000);

@@ -56,6 +56,7 @@ site::SiteSettings siteSettingsFor(const PartSource& source) {
   settings.streams = source.streams;
   settings.preferences = source.preferences;
   settings.login = source.login;
+  settings.videoOnly = source.videoOnly;
   // A renewed login replaces the one kept (a cookie given for the run has no
   // token to renew it with).
   settings.keepRenewedLogin = [](const site::Credentials& renewed) { LoginStore::inProfile().save(renewed); };
@@ -75,8 +76,9 @@ PartResolution SitePartResolver::resolve(const std::string& address, int part) {
 }
 
 std::optional<Text> SitePartResolver::takeNotice() {
-  if (!resolver_.takeLoginRefusal()) return std::nullopt;
-  return phrase(Phrase::loginExpired);
+  if (resolver_.takeLoginRefusal()) return phrase(Phrase::loginExpired);
+  if (const std::optional<std::string> announcement = resolver_.takeAnnouncement()) return utf8ToGbk(*announcement);
+  return std::nullopt;
 }
 
 bool SitePartResolver::pastLastPart(int part) const {

@@ -27,6 +27,15 @@ std::string checkReading(const std::string& typed) {
   if (const auto* video = std::get_if<site::NamesVideo>(&reading)) {
     require(site::aidOfBvid(video->bvid).has_value(), "a video is named by a valid BV id");
   }
+  if (const auto* list = std::get_if<site::NamesCollection>(&reading)) {
+    require(list->mid > 0 && list->seasonId > 0, "a collection is named by its owner and id");
+  }
+  if (const auto* list = std::get_if<site::NamesSeries>(&reading)) {
+    require(list->mid > 0 && list->seriesId > 0, "a series is named by its owner and id");
+  }
+  if (const auto* bangumi = std::get_if<site::NamesBangumi>(&reading)) {
+    require(bangumi->id > 0, "a bangumi id is above 0");
+  }
   const auto* follow = std::get_if<site::FollowAddress>(&reading);
   if (!follow) return {};
   require(isWebAddress(follow->url), "an address to follow is an http(s) address");

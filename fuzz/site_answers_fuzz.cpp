@@ -57,7 +57,22 @@ void checkAnswers(const site::SiteReply& reply) {
   const site::SiteAnswer<site::VideoInfo> view = site::readView(reply);
   if (const auto* video = std::get_if<site::VideoInfo>(&view)) {
     require(!video->pages.empty(), "a video that was read has a part");
+    if (video->collection) {
+      require(!video->collection->episodes.empty(), "a collection that was read has an episode");
+      for (const site::CollectionEpisode& episode : video->collection->episodes) {
+        require(episode.partCount >= 1, "an episode has a part");
+      }
+    }
   }
+  const site::SiteAnswer<std::vector<site::VideoPage>> pages = site::readPageList(reply);
+  if (const auto* list = std::get_if<std::vector<site::VideoPage>>(&pages)) {
+    require(!list->empty(), "a part list has a part");
+  }
+  const site::SiteAnswer<site::ArchivePage> archives = site::readArchives(reply);
+  if (const auto* page = std::get_if<site::ArchivePage>(&archives)) {
+    for (const site::Archive& archive : page->archives) require(!archive.bvid.empty(), "an archive names its video");
+  }
+  site::readSeriesName(reply);
   const site::SiteAnswer<site::NavAnswer> nav = site::readNav(reply);
   if (const auto* answer = std::get_if<site::NavAnswer>(&nav)) {
     require(answer->keys.imgKey.size() + answer->keys.subKey.size() >= 64,

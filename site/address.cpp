@@ -14,6 +14,9 @@ namespace {
 constexpr std::array<std::string_view, 3> kSiteHosts = {"bilibili.com", "www.bilibili.com",
                                                         "m.bilibili.com"};
 constexpr std::string_view kVideoPath = "/video/";
+constexpr std::string_view kSpaceHost = "space.bilibili.com";
+constexpr std::string_view kBangumiPlayPath = "/bangumi/play/";
+constexpr std::string_view kBangumiMediaPath = "/bangumi/media/";
 
 std::string lowerAscii(std::string_view text) {
   std::string lower(text);
@@ -33,19 +36,37 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// "av" in either case and the decimal av number.
-std::optional<std::string> bvidOfAvText(std::string_view text) {
-  if (!startsWithIgnoringCase(text, "av")) return std::nullopt;
-  const std::string_view digits = text.substr(2);
-  std::int64_t aid = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), aid);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return bvidOfAid(aid);
+// A decimal number above 0 that fits 64 bits, digits only.
+std::optional<std::int64_t> idNumber(std::string_view digits) {
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-' || error != std::errc() ||
+      end != digits.data() + digits.size() || number <= 0) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// A prefix in either case ("av", "ep") and the decimal number after it.
+std::optional<std::int64_t> numberAfter(std::string_view text, std::string_view prefix) {
+  if (!startsWithIgnoringCase(text, prefix)) return std::nullopt;
+  return idNumber(text.substr(prefix.size()));
 }
 
 std::optional<std::string> bvidOfId(std::string_view id) {
   if (aidOfBvid(id)) return std::string(id);
-  return bvidOfAvText(id);
+  const std::optional<std::int64_t> aid = numberAfter(id, "av");
+  if (!aid) return std::nullopt;
+  return bvidOfAid(*aid);
+}
+
+// "ep…", "ss…" or "md…" in either case.
+std::optional<NamesBangumi> bangumiOfId(std::string_view id) {
+  for (const auto& [prefix, key] : {std::pair{"ep", BangumiKey::episode}, std::pair{"ss", BangumiKey::season},
+                                    std::pair{"md", BangumiKey::media}}) {
+    if (const std::optional<std::int64_t> number = numberAfter(id, prefix)) return NamesBangumi{key, *number};
+  }
+  return std::nullopt;
 }
 
 // The text after "http://" or "https://" in either case, or nullopt.
@@ -56,18 +77,31 @@ std::optional<std::string_view> afterWebScheme(std::string_view address) {
   return std::nullopt;
 }
 
+// The path's segment after prefix, up to a "/", a query or a fragment.
+std::string_view segmentAfter(std::string_view path, std::string_view prefix) {
+  const std::string_view rest = path.substr(prefix.size());
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
 AddressReading readVideoPage(std::string_view path) {
-  const std::string_view rest = path.substr(kVideoPath.size());
-  const std::optional<std::string> bvid = bvidOfId(rest.substr(0, rest.find_first_of("/?#")));
+  const std::optional<std::string> bvid = bvidOfId(segmentAfter(path, kVideoPath));
   if (!bvid) return NamesNoVideo{};
   return NamesVideo{*bvid};
 }
 
+// A play page names an episode or a season, a media page a media entry.
+AddressReading readBangumiPage(std::string_view path) {
+  const bool play = path.starts_with(kBangumiPlayPath);
+  const std::optional<NamesBangumi> bangumi =
+      bangumiOfId(segmentAfter(path, play ? kBangumiPlayPath : kBangumiMediaPath));
+  if (!bangumi || play == (bangumi->key == BangumiKey::media)) return NamesNoVideo{};
+  return *bangumi;
+}
 
 // Hosts of the site that a text names without a scheme: the short links'
 // and the site's own.
-constexpr std::array<std::string_view, 4> kHostsWithoutScheme = {"b23.tv/", "bilibili.com/",
-                                                                 "www.bilibili.com/", "m.bilibili.com/"};
+constexpr std::array<std::string_view, 5> kHostsWithoutScheme = {
+    "b23.tv/", "bilibili.com/", "www.bilibili.com/", "m.bilibili.com/", "space.bilibili.com/"};
 
 bool isAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
@@ -181,11 +215,53 @@ std::string textOf(const Reference& reference) {
   return text;
 }
 
+// The value of a query's parameter, as written; nullopt when it has none.
+std::optional<std::string_view> parameterOf(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    const std::size_t end = std::min(query.find('&'), query.size());
+    const std::string_view pair = query.substr(0, end);
+    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+      return pair.substr(name.size() + 1);
+    }
+    query.remove_prefix(std::min(end + 1, query.size()));
+  }
+  return std::nullopt;
+}
+
+// "/MID/channel/collectiondetail?sid=ID", "/MID/channel/seriesdetail?sid=ID",
+// "/MID/lists/ID?type=season|series"; any other page of a space is followed.
+AddressReading readSpacePage(const std::string& address) {
+  const Reference reference = referenceOf(address);
+  const std::string query = reference.query.value_or("");
+  std::string_view path = reference.path;
+  if (path.ends_with('/')) path.remove_suffix(1);
+  const std::size_t midEnd = std::min(path.find('/', 1), path.size());
+  const std::optional<std::int64_t> mid = idNumber(path.substr(1, midEnd - 1));
+  const std::string_view page = path.substr(midEnd);
+  constexpr std::string_view kListsPage = "/lists/";
+  std::string_view id;
+  std::string_view kind;  // "season" for a collection, "series"
+  if (page == "/channel/collectiondetail" || page == "/channel/seriesdetail") {
+    id = parameterOf(query, "sid").value_or("");
+    kind = page == "/channel/collectiondetail" ? "season" : "series";
+  } else if (page.starts_with(kListsPage)) {
+    id = page.substr(kListsPage.size());
+    kind = parameterOf(query, "type").value_or("");
+  } else {
+    return FollowAddress{address};
+  }
+  const std::optional<std::int64_t> number = idNumber(id);
+  if (mid && number && kind == "season") return NamesCollection{*mid, *number};
+  if (mid && number && kind == "series") return NamesSeries{*mid, *number};
+  return NamesNoVideo{};
+}
+
 }  // namespace
 
 AddressReading readAddress(std::string_view typed) {
   const std::string_view text = trimmed(typed);
   if (const std::optional<std::string> bvid = bvidOfId(text)) return NamesVideo{*bvid};
+  if (const std::optional<NamesBangumi> bangumi = bangumiOfId(text)) return *bangumi;
   const std::optional<std::string> address = firstWebAddress(text);
   if (!address) return NamesNoVideo{};
   const std::string_view afterScheme = *afterWebScheme(*address);
@@ -195,6 +271,10 @@ AddressReading readAddress(std::string_view typed) {
   if (host.empty()) return NamesNoVideo{};
   const bool siteHost = std::find(kSiteHosts.begin(), kSiteHosts.end(), host) != kSiteHosts.end();
   if (siteHost && path.starts_with(kVideoPath)) return readVideoPage(path);
+  if (siteHost && (path.starts_with(kBangumiPlayPath) || path.starts_with(kBangumiMediaPath))) {
+    return readBangumiPage(path);
+  }
+  if (host == kSpaceHost && !path.empty()) return readSpacePage(*address);
   return FollowAddress{*address};
 }
 

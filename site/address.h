@@ -1,8 +1,10 @@
 // What an address the user typed says about the video it names, before any
-// request: a video id, an http(s) address whose redirects must be followed
-// (short links and every other web address), or nothing at all.
+// request: a video id, a collection or series of an uploader's, a bangumi
+// episode, season or media entry, an http(s) address whose redirects must be
+// followed (short links and every other web address), or nothing at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,11 +24,38 @@ struct FollowAddress {
   bool operator==(const FollowAddress&) const = default;
 };
 
+// A collection (合集) or a series (视频列表) on its owner's space page:
+// space.bilibili.com/MID/channel/collectiondetail?sid=ID or
+// …/lists/ID?type=season, and …/channel/seriesdetail?sid=ID or
+// …/lists/ID?type=series.
+struct NamesCollection {
+  std::int64_t mid = 0;
+  std::int64_t seasonId = 0;
+  bool operator==(const NamesCollection&) const = default;
+};
+
+struct NamesSeries {
+  std::int64_t mid = 0;
+  std::int64_t seriesId = 0;
+  bool operator==(const NamesSeries&) const = default;
+};
+
+// A bangumi address (番剧): an episode (ep), a season (ss) or a media entry
+// (md), which the site looks up to its season.
+enum class BangumiKey { episode, season, media };
+
+struct NamesBangumi {
+  BangumiKey key = BangumiKey::episode;
+  std::int64_t id = 0;
+  bool operator==(const NamesBangumi&) const = default;
+};
+
 struct NamesNoVideo {
   bool operator==(const NamesNoVideo&) const = default;
 };
 
-using AddressReading = std::variant<NamesVideo, FollowAddress, NamesNoVideo>;
+using AddressReading =
+    std::variant<NamesVideo, NamesCollection, NamesSeries, NamesBangumi, FollowAddress, NamesNoVideo>;
 
 // Reads one address: a bare id ("BV1…", "av…"), a video page of the site
 // (http or https; bilibili.com, www. or m.; a trailing "/", a query or a

@@ -80,14 +80,60 @@ VideoPage pageOf(const json& entry) {
           entry.value("part", std::string())};
 }
 
+SiteAnswer<std::vector<VideoPage>> pagesOf(const json& list) {
+  if (!list.is_array()) return unreadable();
+  std::vector<VideoPage> pages;
+  for (const json& entry : list) pages.push_back(pageOf(entry));
+  if (pages.empty()) return unreadable();
+  return pages;
+}
+
+// An episode names its video's first part; the page number is 1 whatever it says.
+CollectionEpisode episodeOf(const json& entry) {
+  const json& page = entry.at("page");
+  CollectionEpisode episode{entry.at("bvid").get<std::string>(), entry.value("title", std::string()),
+                            {1, wholeNumber<std::int64_t>(page.at("cid")), page.value("part", std::string())},
+                            1};
+  if (const auto arc = entry.find("arc"); arc != entry.end() && arc->is_object()) {
+    episode.partCount = std::max(1, wholeNumberOr(*arc, "videos", 1));
+  }
+  return episode;
+}
+
+Collection collectionOf(const json& season) {
+  Collection collection{wholeNumber<std::int64_t>(season.at("id")), season.value("title", std::string()), {}};
+  for (const json& section : season.at("sections")) {
+    for (const json& entry : section.at("episodes")) collection.episodes.push_back(episodeOf(entry));
+  }
+  return collection;
+}
+
 SiteAnswer<VideoInfo> videoOf(const json& data) {
-  VideoInfo video{data.value("bvid", std::string()), data.value("title", std::string()), {}};
-  const json& pages = data.at("pages");
-  if (!pages.is_array()) return unreadable();
-  for (const json& entry : pages) video.pages.push_back(pageOf(entry));
-  if (video.pages.empty()) return unreadable();
+  SiteAnswer<std::vector<VideoPage>> pages = pagesOf(data.at("pages"));
+  if (const auto* failure = std::get_if<SiteFailure>(&pages)) return *failure;
+  VideoInfo video{data.value("bvid", std::string()), data.value("title", std::string()),
+                  std::get<std::vector<VideoPage>>(std::move(pages))};
+  if (const auto season = data.find("ugc_season"); season != data.end() && !season->is_null()) {
+    video.collection = collectionOf(*season);
+    if (video.collection->episodes.empty()) return unreadable();
+  }
   return video;
 }
+
+SiteAnswer<ArchivePage> archivesOf(const json& data) {
+  ArchivePage page{{}, wholeNumber<int>(data.at("page").at("total"))};
+  const json& archives = data.at("archives");
+  if (archives.is_null()) return page;
+  for (const json& entry : archives) {
+    Archive archive{entry.at("bvid").get<std::string>(), entry.value("title", std::string()),
+                    wholeNumberOr<std::int64_t>(entry, "pubdate", 0)};
+    if (archive.bvid.empty()) return unreadable();
+    page.archives.push_back(std::move(archive));
+  }
+  return page;
+}
+
+SiteAnswer<std::string> seriesNameOf(const json& data) { return data.at("meta").at("name").get<std::string>(); }
 
 SiteAnswer<WbiKeys> keysOf(const json& data) {
   const json& images = data.at("wbi_img");
@@ -309,6 +355,18 @@ SiteAnswer<PlayStreams> playStreamsOf(const json& data) {
 
 SiteAnswer<VideoInfo> readView(const SiteReply& reply) {
   return readData<VideoInfo>(openSuccess(reply), videoOf);
+}
+
+SiteAnswer<std::vector<VideoPage>> readPageList(const SiteReply& reply) {
+  return readData<std::vector<VideoPage>>(openSuccess(reply), pagesOf);
+}
+
+SiteAnswer<ArchivePage> readArchives(const SiteReply& reply) {
+  return readData<ArchivePage>(openSuccess(reply), archivesOf);
+}
+
+SiteAnswer<std::string> readSeriesName(const SiteReply& reply) {
+  return readData<std::string>(openSuccess(reply), seriesNameOf);
 }
 
 SiteAnswer<NavAnswer> readNav(const SiteReply& reply) {

@@ -35,10 +35,41 @@ struct VideoPage {
   std::string title;  // the part's own title
 };
 
+// One episode of a collection: a whole video. The view answer names its
+// first part; partCount tells whether it has others, to be asked for.
+struct CollectionEpisode {
+  std::string bvid;
+  std::string title;  // the video's
+  VideoPage firstPage;
+  int partCount = 1;
+};
+
+// A collection (合集) as a member's view answer carries it: every section's
+// episodes, in order.
+struct Collection {
+  std::int64_t id = 0;
+  std::string title;
+  std::vector<CollectionEpisode> episodes;
+};
+
 struct VideoInfo {
   std::string bvid;
   std::string title;
   std::vector<VideoPage> pages;
+  std::optional<Collection> collection = std::nullopt;  // the one it belongs to
+};
+
+// One video of a list page of an uploader's (a collection's or a series').
+struct Archive {
+  std::string bvid;
+  std::string title;
+  std::int64_t published = 0;  // unix seconds, 0 when not given
+};
+
+// One page of such a list, and how many videos the whole list has.
+struct ArchivePage {
+  std::vector<Archive> archives;
+  int total = 0;
 };
 
 // The two daily keys of the request signature.
@@ -119,8 +150,19 @@ struct DashStreams {
 // What a play answer offers: the progressive MP4 (durl) or the DASH streams.
 using PlayStreams = std::variant<StreamLinks, DashStreams>;
 
-// /x/web-interface/view: the title and every part (cid and page required).
+// /x/web-interface/view: the title and every part (cid and page required),
+// and data.ugc_season when the video is in a collection: its id, title and
+// its sections' episodes in order (bvid, title, page.cid, page.part;
+// arc.videos as the number of parts, 1 when missing).
 SiteAnswer<VideoInfo> readView(const SiteReply& reply);
+// /x/player/pagelist: data is the array of parts, as the view's pages.
+SiteAnswer<std::vector<VideoPage>> readPageList(const SiteReply& reply);
+// /x/polymer/web-space/seasons_archives_list and /x/series/archives:
+// data.archives[] (bvid required; an empty list is null or []) and
+// data.page.total.
+SiteAnswer<ArchivePage> readArchives(const SiteReply& reply);
+// /x/series/series: the series' name, data.meta.name.
+SiteAnswer<std::string> readSeriesName(const SiteReply& reply);
 // /x/web-interface/nav: the keys from data.wbi_img, also under code -101
 // (not logged in); together they must hold at least 64 characters. Logged
 // in: code 0, data.isLogin true and data.uname; data.vipStatus 1 for a

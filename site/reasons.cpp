@@ -36,6 +36,7 @@ std::string reasonText(const SiteFailure& failure) {
     case Refusal::namesNoVideo: return text(Phrase::siteNamesNoVideo);
     case Refusal::pastEnd: return text(Phrase::sitePastEnd) + detail + text(Phrase::sitePastEndEnd);
     case Refusal::noSuchPart: return text(Phrase::siteNoSuchPart);
+    case Refusal::pastEndOfList: return text(Phrase::siteListPastEnd) + detail + text(Phrase::siteListPastEndEnd);
   }
   return {};
 }
@@ -46,6 +47,7 @@ bool endsBatch(const SiteFailure& failure) {
     case Refusal::noSignature:
     case Refusal::namesNoVideo:
     case Refusal::pastEnd:
+    case Refusal::pastEndOfList:
       return true;
     default:
       return false;

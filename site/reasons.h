@@ -32,6 +32,7 @@ enum class Refusal {
   namesNoVideo,    // the address names no video
   pastEnd,         // the part number is past the last part; detail: the number of parts
   noSuchPart,      // no pages[] entry for the part number, though not past the end
+  pastEndOfList,   // past the last part of a collection, series or season; detail: their number
 };
 
 struct SiteFailure {

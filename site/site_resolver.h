@@ -2,9 +2,10 @@
 // to the part's stream link and file name, over the site's public API.
 //
 // One SiteResolver serves one batch and asks one thing at a time: the
-// signature keys and the browser cookies once, the video's title and parts
-// once per address text, then one signed stream request per part (signed
-// again with keys read anew when the site answers it with a voucher).
+// signature keys and the browser cookies once, the batch's parts once per
+// address text (the video's, or its collection's), then one signed stream
+// request per part (signed again with keys read anew when the site answers
+// it with a voucher).
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include "site/address.h"
 #include "site/answers.h"
+#include "site/batch_parts.h"
 #include "site/credentials.h"
 #include "site/file_name.h"
 #include "site/site_hosts.h"
@@ -30,14 +33,17 @@ namespace pindlewick::site {
 struct SiteSettings {
   SiteHosts hosts;  // the resolver asks the API's
   int timeoutSeconds = 0;  // per request; 0 or less: httpRequest's default
-  // The video's answer is asked for again after this wait, then twice as
-  // long, when it failed for a passing reason.
+  // An answer the batch's parts are read from (the video's, a list's) is
+  // asked for again after this wait, then twice as long, when it failed for
+  // a passing reason.
   std::chrono::milliseconds videoRetryWait{1000};
   StreamKind streams = StreamKind::dash;
   StreamPreferences preferences{};  // which DASH streams, when asking for them
   // A login: its cookies go with every API request and the stream request
   // leaves out try_look; one the site no longer takes is dropped for the batch.
   std::optional<Credentials> login{};
+  // A single-part video keeps its own part even when it is in a collection.
+  bool videoOnly = false;
   // Told the login as renewed at the start of the batch (its cookies were
   // due), to keep in place of the old one, which the site has retired.
   std::function<void(const Credentials&)> keepRenewedLogin{};
@@ -68,20 +74,27 @@ struct PartFailure {
 
 struct PartResolution {
   std::variant<ResolvedPart, PartFailure> outcome;
-  int partCount = 0;  // the video's number of parts; 0 when it could not be read
+  int partCount = 0;  // the batch's number of parts; 0 when they could not be read
 };
 
 class SiteResolver {
  public:
   explicit SiteResolver(SiteSettings settings = {});
 
-  // Resolves part `part` (from 1) of the video the address names. The video
-  // is read again only when the address text differs from the last call's.
-  // Failures that end the batch: an address that names no video, a part past
-  // the last, risk control, and any failure to read the video or the
-  // signature keys (no part could be resolved without them). The video's
-  // answer is asked for three times before a passing failure of it counts.
+  // Resolves part `part` (from 1) of the batch the address names: a video's
+  // own parts, or, for a single-part video in a collection (unless
+  // videoOnly) and a collection's own address, the collection's episodes'
+  // parts in turn, or a series' videos' parts, oldest video first. They
+  // are read again only when the address text differs from the last call's. Failures that end the batch: an address that names
+  // no video, a part past the last, risk control, and any failure to read
+  // the parts or the signature keys (no part could be resolved without
+  // them). Each answer the parts are read from is asked for three times
+  // before a passing failure of it counts.
   PartResolution resolvePart(std::string_view address, int part);
+
+  // The status line that says what the batch's parts are (UTF-8), once
+  // they were read anew for a collection or a series; given once.
+  std::optional<std::string> takeAnnouncement();
 
   // Whether the site, since the last call, refused the login it was given
   // (the batch goes on without it): true once.
@@ -89,14 +102,21 @@ class SiteResolver {
 
  private:
   SiteReply ask(std::string_view path, const std::string& cookies);
-  SiteReply askForVideo(std::string_view path);
+  SiteReply askForParts(std::string_view path);
   PartFailure partFailure(const SiteFailure& cause, bool stopsBatch = false) const;
-  std::optional<SiteFailure> readVideo(std::string_view address);
+  std::optional<SiteFailure> readParts(std::string_view address);
+  SiteAnswer<BatchParts> partsNamedBy(const AddressReading& reading);
+  SiteAnswer<VideoInfo> readVideo(const std::string& bvid);
+  SiteAnswer<BatchParts> partsOfVideoOrCollection(const std::string& bvid);
+  SiteAnswer<BatchParts> partsOfCollection(const NamesCollection& collection);
+  SiteAnswer<BatchParts> partsOfCollection(const Collection& collection);
+  SiteAnswer<BatchParts> partsOfSeries(const NamesSeries& series);
+  SiteAnswer<std::vector<Archive>> seriesArchives(const NamesSeries& series);
   std::optional<SiteFailure> readKeys();
   std::optional<SiteFailure> readWbiKeys();
-  SiteAnswer<std::string> videoIdOf(std::string_view address) const;
-  SiteAnswer<PlayStreams> requestStream(const VideoPage& page);
-  QueryParameters streamParameters(const VideoPage& page) const;
+  AddressReading followed(std::string_view address) const;
+  SiteAnswer<PlayStreams> requestStream(const BatchPart& part);
+  QueryParameters streamParameters(const BatchPart& part) const;
   int askedQuality() const;
   std::string apiUrl(std::string_view path) const;
 
@@ -107,7 +127,8 @@ class SiteResolver {
   bool loggedIn_ = false;      // the site took the login
   bool loginRefused_ = false;  // and not yet taken by takeLoginRefusal
   std::optional<std::string> address_;
-  VideoInfo video_;
+  BatchParts parts_;
+  std::optional<std::string> announcement_;  // not yet taken
   BatchNames names_;
   // Of the latest API answer: whether a failure it gave may pass when asked again.
   bool lastAnswerWorthRetrying_ = false;

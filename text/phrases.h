@@ -111,6 +111,14 @@ enum class Phrase {
   // What the message of a refused bangumi stream names: a membership, a region
   markerMembership,    // 大会员
   markerRegion,        // 地区
+  siteListPastEnd,     // 共 n 集 (a collection's, series' or season's)
+  siteListPastEndEnd,
+  // What the parts of a batch are when they are not one video's
+  collectionIs,        // 这是合集《TITLE》，共N集，按集下载。
+  seriesIs,            // 这是视频列表《TITLE》…
+  seasonIs,            // 这是番剧《TITLE》…
+  listTitleEnd,        // 》，共
+  listCountEnd,        // 集，按集下载。
   // Names of the site's video qualities that are not plain resolutions
   qualityDolbyVision,  // 杜比视界
   qualityRepaired,     // 智能修复

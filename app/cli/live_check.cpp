@@ -1,12 +1,13 @@
 // pindlewick-live-check [--site BASE] URL [PART]
 //
 // Resolves one part against the real site with the built-in resolver and
-// prints what it chose: the file name, the quality, the size, and the video
-// and audio streams chosen from a DASH answer, each with its link's host
-// only (the links are signed). For a machine with internet
+// prints what it chose: what the parts are (a collection's, a series'), the
+// file name, the quality, the size, and the video and audio streams chosen
+// from a DASH answer, each with its link's host only (the links are signed). For a machine with internet
 // (scripts/live-check.sh); the tests point it at the fixture site.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -49,6 +50,10 @@ int main(int argc, char* argv[]) {
   const int part = argc == 3 ? std::atoi(argv[2]) : 1;
   pindlewick::site::SiteResolver resolver(settings);
   const pindlewick::site::PartResolution resolution = resolver.resolvePart(argv[1], part);
+  // What the parts are, when they are a collection's or a series'.
+  if (const std::optional<std::string> announcement = resolver.takeAnnouncement()) {
+    std::printf("%s\n", announcement->c_str());
+  }
   if (const auto* failure = std::get_if<pindlewick::site::PartFailure>(&resolution.outcome)) {
     std::printf("part %d: refused: %s%s\n", part, failure->reason.c_str(),
                 failure->stopsBatch ? " (the batch would end)" : "");

@@ -41,7 +41,7 @@ constexpr std::string_view kUsage =
     "usage: pindlewick-cli [options] URL FIRST LAST FOLDER\n"
     "       pindlewick-cli [options] --parts LIST URL FOLDER\n"
     "       pindlewick-cli login [--cookie VALUE] | logout | status   (the account; login --help)\n"
-    "  URL     the video's page address\n"
+    "  URL     the video's page address, or a collection's (space.bilibili.com/MID/lists/SID?type=season)\n"
     "  FIRST   the first part number\n"
     "  LAST    the last part number\n"
     "  FOLDER  the save folder, put in front of each file name as typed\n"
@@ -58,6 +58,8 @@ constexpr std::string_view kUsage =
     "  --manifest FILE write FILE anew with a line of JSON for each part as it ends (part, title,\n"
     "                  file, outcome, bytes, sha256, quality, host, seconds); when FILE cannot be\n"
     "                  opened, nothing is asked and the exit status is 2, as for a usage error\n"
+    "  --video-only    a single-part video in a collection is that video alone, not the collection\n"
+    "                  (not with --service)\n"
     "  --formats       list the streams the site offers for the first part, marking with * those\n"
     "                  the options choose, and download nothing (not with --service)\n"
     "  --quality Q     the best video quality wanted: a number (80) or a name (1080P; the README\n"
@@ -83,6 +85,7 @@ struct Options {
   std::optional<ProxyChoice> proxy;  // given: overrides the environment and the system
   std::optional<std::string> manifest;  // the path, UTF-8
   bool formats = false;
+  bool videoOnly = false;  // --video-only
   std::optional<std::string> cookie;  // --cookie VALUE, the run's login in place of the one kept
   site::StreamKind streams = site::StreamKind::dash;
   site::StreamPreferences preferences;
@@ -256,6 +259,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
       options.cookie = arguments[++i];
     } else if (arguments[i] == "--formats") {
       options.formats = true;
+    } else if (arguments[i] == "--video-only") {
+      options.videoOnly = true;
     } else if (arguments[i] == "--quality" && valueFollows) {
       options.preferences.qualityCeiling = site::readQuality(arguments[++i]);
       if (!options.preferences.qualityCeiling) return std::nullopt;
@@ -286,7 +291,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
   if (options.serviceBase && options.siteBase) return std::nullopt;
   // A parse service offers one stream, no choice; nor does the progressive MP4 between codecs or sounds.
   const bool progressive = options.streams == site::StreamKind::progressive;
-  if ((options.formats || options.choosesStreams || progressive || options.cookie) && options.serviceBase) {
+  if ((options.formats || options.choosesStreams || progressive || options.cookie || options.videoOnly) &&
+      options.serviceBase) {
     return std::nullopt;
   }
   if (progressive && options.choosesDash) return std::nullopt;
@@ -385,6 +391,7 @@ int runCommandLine(const Invocation& invocation) {
   PartSource source = partSourceFor(options->serviceBase, options->siteBase);
   source.streams = options->streams;
   source.preferences = options->preferences;
+  source.videoOnly = options->videoOnly;
   if (options->cookie) {
     source.login = credentialsFromCookieOption(*options->cookie);
     if (!source.login) {

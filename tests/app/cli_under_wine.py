@@ -7,7 +7,9 @@ Linux program but cannot stop it):
   cli_under_wine.py dash PROGRAM MEDIA_TOOL LINUX_PROGRAM RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
-fails; site: three parts from the fixture site as progressive MP4s; reserved: two parts from the
+fails; site: three parts from the fixture site as progressive MP4s;
+collection: the fixture site's collection by its own address, a range past
+its end, its episode of three parts included; reserved: two parts from the
 service, one whose title holds characters Windows reserves in names and one
 that code page 936 cannot hold (it becomes "?"), stored full-width on both
 systems, and one whose title is a name Windows keeps for a device: the one
@@ -78,6 +80,19 @@ CASES = {
         "files": {"P01 开始.mp4": site_bytes(5000),
                   "P02 第二集： 安装／配置？.mp4": site_bytes(5001),
                   "P03 第三集 安装.mp4": site_bytes(5002)},
+    },
+    "collection": {
+        "server": [os.path.join(TESTS, "site", "fixture_site.py")],
+        "base_option": "--site",
+        "arguments": ["--progressive", "https://space.bilibili.com/4242/lists/9001?type=season", "1", "99"],
+        "stdout": "开始解析1P。\n这是合集《课程合集》，共5集，按集下载。\n解析1P完成（1080P），正在下载。\n" +
+                  "".join("开始解析%dP。\n解析%dP完成（1080P），正在下载。\n" % (n, n) for n in range(2, 6)) +
+                  "任务完成。\n",
+        "stderr": "汇总：下载 5，失败 0，已完整 0\n",
+        "exit": 0,
+        "files": {"P1 第一课 入门.mp4": site_bytes(9100), "P2 第二课 实战 - 上.mp4": site_bytes(9200),
+                  "P3 第二课 实战 - 中.mp4": site_bytes(9201), "P4 第二课 实战 - 下.mp4": site_bytes(9202),
+                  "P5 第三课 总结.mp4": site_bytes(9300)},
     },
     "reserved": {
         "server": [os.path.join(TESTS, "app", "parse_service.py"), "--utf8", "1",

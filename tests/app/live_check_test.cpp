@@ -50,5 +50,16 @@ TEST(LiveCheck, PrintsTheChosenStreamsWithTheirHostsOnly) {
   }
 }
 
+TEST(LiveCheck, SaysWhatACollectionsPartsAreAndWhichOneItWouldFetch) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const CliRun check = testing::runProgram(
+      PINDLEWICK_LIVE_CHECK, scratch, {"--site", site.base(), "https://space.bilibili.com/4242/lists/9001?type=season", "2"});
+  ASSERT_EQ(check.exitStatus, 0) << check.err;
+  ASSERT_GE(check.out.size(), 2u);
+  EXPECT_EQ(check.out[0], "这是合集《课程合集》，共5集，按集下载。");
+  EXPECT_EQ(check.out[1], "part 2 of 5: P2 第二课 实战 - 上.mp4");
+}
+
 }  // namespace
 }  // namespace pindlewick

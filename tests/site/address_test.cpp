@@ -43,7 +43,8 @@ TEST(ReadAddress, OtherWebAddressesAreFollowed) {
       "https://b23.tv/mx00St",
       "https://b23.tv/BV1xx411c7mD",
       "http://b23.tv/av170001",
-      "https://www.bilibili.com/bangumi/play/ep1234",
+      "https://space.bilibili.com/23947287",                     // an uploader, no list of theirs
+      "https://space.bilibili.com/23947287/favlist?fid=42",
       "https://www.bilibili.com:443/video/BV1xx411c7mD",  // not the site's own spelling: ask it
       "http://127.0.0.1:8080/s/abc",
   };
@@ -62,6 +63,29 @@ TEST(ReadAddress, OtherWebAddressesAreFollowed) {
   for (const auto& [text, followed] : texts) {
     EXPECT_EQ(readAddress(text), AddressReading(FollowAddress{followed})) << text;
   }
+}
+
+TEST(ReadAddress, CollectionsSeriesAndBangumi) {
+  const NamesCollection collection{23947287, 1234567};
+  const NamesSeries series{23947287, 42};
+  const AddressCase cases[] = {
+      {"https://space.bilibili.com/23947287/channel/collectiondetail?sid=1234567", collection},
+      {"https://space.bilibili.com/23947287/channel/collectiondetail?ctype=0&sid=1234567#top", collection},
+      {"https://space.bilibili.com/23947287/lists/1234567?type=season", collection},
+      {"http://SPACE.bilibili.com/23947287/lists/1234567/?spm_id_from=333.999&type=season", collection},
+      {"space.bilibili.com/23947287/lists/1234567?type=season", collection},
+      {"【合集】 https://space.bilibili.com/23947287/lists/1234567?type=season 分享", collection},
+      {"https://space.bilibili.com/23947287/channel/seriesdetail?sid=42&ctype=0", series},
+      {"https://space.bilibili.com/23947287/lists/42?type=series", series},
+      {"https://www.bilibili.com/bangumi/play/ep1234", NamesBangumi{BangumiKey::episode, 1234}},
+      {"https://m.bilibili.com/bangumi/play/ep1234/?from_spmid=666.25", NamesBangumi{BangumiKey::episode, 1234}},
+      {"https://www.bilibili.com/bangumi/play/ss45678#comment", NamesBangumi{BangumiKey::season, 45678}},
+      {"bilibili.com/bangumi/media/md28229233/", NamesBangumi{BangumiKey::media, 28229233}},
+      {"ep1234", NamesBangumi{BangumiKey::episode, 1234}},
+      {" SS45678 ", NamesBangumi{BangumiKey::season, 45678}},
+      {"md28229233", NamesBangumi{BangumiKey::media, 28229233}},
+  };
+  for (const AddressCase& c : cases) EXPECT_EQ(readAddress(c.address), c.reading) << c.address;
 }
 
 TEST(ReadAddress, TextsThatNameNoVideo) {
@@ -83,6 +107,19 @@ TEST(ReadAddress, TextsThatNameNoVideo) {
       "example.com/video/BV1xx411c7mD",              // no scheme, and not the site
       "notb23.tv/abc",
       "【标题】 没有地址",
+      // a list or a bangumi page of the site whose id is missing or broken
+      "https://space.bilibili.com/23947287/channel/collectiondetail",
+      "https://space.bilibili.com/23947287/channel/collectiondetail?sid=",
+      "https://space.bilibili.com/23947287/channel/seriesdetail?sid=4x2",
+      "https://space.bilibili.com/uploader/channel/collectiondetail?sid=1",
+      "https://space.bilibili.com/23947287/lists/42",                  // which kind of list?
+      "https://space.bilibili.com/23947287/lists/42?type=favorite",
+      "https://space.bilibili.com/23947287/lists/0?type=season",
+      "https://www.bilibili.com/bangumi/play/ep",
+      "https://www.bilibili.com/bangumi/play/md28229233",             // a media entry is no play page
+      "https://www.bilibili.com/bangumi/media/ep1234",
+      "https://www.bilibili.com/bangumi/play/ss99999999999999999999",
+      "ep", "ep0", "ep12x", "ss-1", "md+5",
   };
   for (const char* address : addresses) {
     EXPECT_EQ(readAddress(address), AddressReading(NamesNoVideo{})) << address;

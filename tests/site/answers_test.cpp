@@ -208,6 +208,77 @@ TEST(ReadView, FailuresOfTheVideo) {
   }
 }
 
+TEST(ReadView, TheCollectionOfAVideoInIt) {
+  const SiteAnswer<VideoInfo> answer = readView(ok(
+      R"({"code":0,"data":{"bvid":"BV1Zs411o7bC","title":"第一课","pages":[{"cid":9100,"page":1,"part":"入门"}],)"
+      R"("season_id":9001,"ugc_season":{"id":9001,"title":"课程合集","ep_count":3,"sections":[)"
+      R"({"id":1,"title":"正片","episodes":[{"bvid":"BV1Zs411o7bC","title":"第一课","aid":900001,"cid":9100,)"
+      R"("arc":{"videos":1},"page":{"cid":9100,"page":1,"part":"入门"}},)"
+      R"({"bvid":"BV1Zs411o7bk","title":"第二课","cid":9200,"arc":{"videos":3},"page":{"cid":9200,"page":1,"part":"上"}}]},)"
+      R"({"id":2,"title":"番外","episodes":[{"bvid":"BV1Zs411o7br","title":"第三课","page":{"cid":9300,"page":2}}]}]}}})"));
+  ASSERT_TRUE(std::holds_alternative<VideoInfo>(answer));
+  const std::optional<Collection>& collection = std::get<VideoInfo>(answer).collection;
+  ASSERT_TRUE(collection.has_value());
+  EXPECT_EQ(collection->id, 9001);
+  EXPECT_EQ(collection->title, "课程合集");
+  ASSERT_EQ(collection->episodes.size(), 3u);
+  const struct {
+    const char* bvid;
+    std::int64_t cid;
+    const char* part;
+    int partCount;
+  } expected[] = {{"BV1Zs411o7bC", 9100, "入门", 1}, {"BV1Zs411o7bk", 9200, "上", 3}, {"BV1Zs411o7br", 9300, "", 1}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CollectionEpisode& episode = collection->episodes[i];
+    EXPECT_EQ(episode.bvid, expected[i].bvid);
+    EXPECT_EQ(episode.firstPage.cid, expected[i].cid);
+    EXPECT_EQ(episode.firstPage.page, 1) << "an episode names its video's first part";
+    EXPECT_EQ(episode.firstPage.title, expected[i].part);
+    EXPECT_EQ(episode.partCount, expected[i].partCount);
+  }
+  // A video in no collection has none; one whose collection cannot be read is unreadable.
+  const char* const pages = R"("pages":[{"cid":1,"page":1}])";
+  const auto view = [&](const std::string& rest) { return readView(ok(R"({"code":0,"data":{)" + std::string(pages) + rest + "}}")); };
+  EXPECT_FALSE(std::get<VideoInfo>(view("")).collection.has_value());
+  EXPECT_FALSE(std::get<VideoInfo>(view(R"(,"ugc_season":null)")).collection.has_value());
+  for (const char* broken : {R"(,"ugc_season":{"id":1,"sections":[]})", R"(,"ugc_season":{"id":1})",
+                             R"(,"ugc_season":{"id":1,"sections":[{"episodes":[{"bvid":"BV1","page":{}}]}]})"}) {
+    EXPECT_EQ(std::get<SiteFailure>(view(broken)), SiteFailure{Refusal::unreadable}) << broken;
+  }
+}
+
+TEST(ReadLists, PartListsArchivesAndASeriesName) {
+  const SiteAnswer<std::vector<VideoPage>> pages =
+      readPageList(ok(R"({"code":0,"data":[{"cid":9200,"page":1,"part":"上"},{"cid":9201,"page":2,"part":"中"}]})"));
+  ASSERT_TRUE(std::holds_alternative<std::vector<VideoPage>>(pages));
+  ASSERT_EQ(std::get<std::vector<VideoPage>>(pages).size(), 2u);
+  EXPECT_EQ(std::get<std::vector<VideoPage>>(pages)[1].cid, 9201);
+
+  const SiteAnswer<ArchivePage> archives = readArchives(ok(
+      R"({"code":0,"data":{"aids":[2,1],"archives":[{"aid":2,"bvid":"BV1Qs411o7dV","title":"新","pubdate":1600100000},)"
+      R"({"aid":1,"bvid":"BV1Qs411o7d5","title":"旧"}],"page":{"num":1,"size":2,"total":3}}})"));
+  ASSERT_TRUE(std::holds_alternative<ArchivePage>(archives));
+  EXPECT_EQ(std::get<ArchivePage>(archives).total, 3);
+  ASSERT_EQ(std::get<ArchivePage>(archives).archives.size(), 2u);
+  EXPECT_EQ(std::get<ArchivePage>(archives).archives[0].published, 1600100000);
+  EXPECT_EQ(std::get<ArchivePage>(archives).archives[1].bvid, "BV1Qs411o7d5");
+  const SiteAnswer<ArchivePage> empty = readArchives(ok(R"({"code":0,"data":{"archives":null,"page":{"total":0}}})"));
+  EXPECT_TRUE(std::get<ArchivePage>(empty).archives.empty());
+
+  const SiteAnswer<std::string> name = readSeriesName(ok(R"({"code":0,"data":{"meta":{"name":"旧视频列表"}}})"));
+  EXPECT_EQ(std::get<std::string>(name), "旧视频列表");
+
+  const std::pair<SiteAnswer<ArchivePage>, SiteFailure> failures[] = {
+      {readArchives(ok(R"({"code":-404,"message":"啥都木有"})")), {Refusal::noSuchVideo, -404}},
+      {readArchives(ok(R"({"code":0,"data":{"archives":[{"aid":1}],"page":{"total":1}}})")), {Refusal::unreadable}},
+      {readArchives(ok(R"({"code":0,"data":{"archives":[{"bvid":""}],"page":{"total":1}}})")), {Refusal::unreadable}},
+      {readArchives(ok(R"({"code":0,"data":{"archives":[]}})")), {Refusal::unreadable}},
+  };
+  for (const auto& [answer, failure] : failures) EXPECT_EQ(std::get<SiteFailure>(answer), failure);
+  EXPECT_TRUE(std::holds_alternative<SiteFailure>(readPageList(ok(R"({"code":0,"data":[]})"))));
+  EXPECT_TRUE(std::holds_alternative<SiteFailure>(readSeriesName(ok(R"({"code":0,"data":{"meta":{}}})"))));
+}
+
 TEST(ReadNav, KeysAlsoWhenNotLoggedIn) {
   const SiteAnswer<NavAnswer> answer = readNav(ok(
       R"({"code":-101,"message":"账号未登录","data":{"isLogin":false,"wbi_img":{)"

@@ -72,6 +72,13 @@ Listens on a free port and prints that port as its first line. Paths:
                                      with Range; 403 without a Referer from the
                                      site or without a User-Agent
   /cdn-dead/<cid>.mp4                404
+  /x/polymer/web-space/seasons_archives_list?mid=&season_id=&page_num=&page_size=
+                                     a collection's videos (see COLLECTION),
+                                     data.archives[], data.meta, data.page
+  /x/series/series?series_id=        a series' name in data.meta (see SERIES)
+  /x/series/archives?mid=&series_id=&pn=&ps=
+                                     a series' videos, newest first, at most
+                                     SERIES_PAGE_SIZE a page; data.page.total
   /s/<code>                          short links, redirecting (see SHORT_LINKS)
   /                                  a page with no video
 
@@ -206,6 +213,89 @@ SHORT_LINKS = {
     "home": (302, "/"),
     "loop": (302, "/s/loop"),
 }
+
+
+# ---- Collections (合集) and series (视频列表) ----
+# The videos of a collection carry it as ugc_season in their view answer, in
+# sections; an episode names its video's first part (page) and, in arc.videos,
+# how many parts the video has, not the others. The middle episode has three.
+COLLECTION = {"id": 9001, "mid": 4242, "title": "课程合集", "sections": [
+    ("正片", [("BV1Zs411o7bC", 900001, "第一课 入门", ["入门"], 9100),
+              ("BV1Zs411o7bk", 900002, "第二课 实战", ["上", "中", "下"], 9200)]),
+    ("番外", [("BV1Zs411o7br", 900003, "第三课 总结", ["总结"], 9300)]),
+]}
+# A series: its videos with their dates of publication.
+SERIES = {"id": 77, "mid": 4242, "name": "旧视频列表", "videos": [
+    ("BV1Qs411o7d5", 910001, "最早的视频", ["唯一"], 9400, 1600000000),
+    ("BV1Qs411o7dV", 910002, "第二个视频", ["前半", "后半"], 9500, 1600100000),
+    ("BV1Qs411o7dG", 910003, "最新的视频", ["唯一"], 9600, 1600200000),
+]}
+SERIES_PAGE_SIZE = 2
+
+
+def ugc_season(collection):
+    sections = []
+    for number, (title, members) in enumerate(collection["sections"]):
+        section_id = collection["id"] * 10 + number
+        episodes = [{"season_id": collection["id"], "section_id": section_id, "id": 100 + aid % 1000,
+                     "aid": aid, "cid": cid, "title": name, "attribute": 0,
+                     "arc": {"aid": aid, "videos": len(parts), "title": name, "duration": 60},
+                     "page": {"cid": cid, "page": 1, "part": parts[0], "duration": 60},
+                     "bvid": bvid}
+                    for bvid, aid, name, parts, cid in members]
+        sections.append({"season_id": collection["id"], "id": section_id, "title": title, "type": 1,
+                         "episodes": episodes})
+    count = sum(len(members) for _, members in collection["sections"])
+    return {"id": collection["id"], "title": collection["title"], "cover": "", "mid": collection["mid"],
+            "intro": "", "attribute": 0, "ep_count": count, "season_type": 1, "is_pay_season": False,
+            "sections": sections}
+
+
+def archive(bvid, aid, title, pubdate):
+    return {"aid": aid, "bvid": bvid, "title": title, "pubdate": pubdate, "ctime": pubdate, "duration": 60,
+            "pic": "http://i0.hdslb.com/bfs/archive/cover.jpg", "state": 0, "stat": {"view": 1}}
+
+
+for _, _members in COLLECTION["sections"]:
+    for _bvid, _aid, _name, _parts, _cid in _members:
+        VIDEOS[_bvid] = dict(video(_bvid, _aid, _name, _parts, _cid), season_id=COLLECTION["id"],
+                             is_season_display=True, ugc_season=ugc_season(COLLECTION))
+for _bvid, _aid, _name, _parts, _cid, _date in SERIES["videos"]:
+    VIDEOS[_bvid] = dict(video(_bvid, _aid, _name, _parts, _cid), pubdate=_date)
+
+
+def collection_archives(query):
+    """seasons_archives_list: the collection's videos in its order, one page."""
+    if query.get("mid") != str(COLLECTION["mid"]) or query.get("season_id") != str(COLLECTION["id"]):
+        return envelope(-404, message="啥都木有")
+    members = [member for _, section in COLLECTION["sections"] for member in section]
+    archives = [archive(bvid, aid, name, 1650000000 + n) for n, (bvid, aid, name, _, _) in enumerate(members)]
+    size = int(query.get("page_size", "30") or "30")
+    number = int(query.get("page_num", "1") or "1")
+    meta = {"category": 0, "cover": "", "description": "", "mid": COLLECTION["mid"], "name": COLLECTION["title"],
+            "title": COLLECTION["title"], "ptime": 1650000000, "season_id": COLLECTION["id"], "total": len(archives)}
+    return envelope(0, {"aids": [a["aid"] for a in archives],
+                        "archives": archives[(number - 1) * size:number * size], "meta": meta,
+                        "page": {"page_num": number, "page_size": size, "total": len(archives)}})
+
+
+def series_meta(query):
+    if query.get("series_id") != str(SERIES["id"]):
+        return envelope(-404, message="啥都木有")
+    return envelope(0, {"meta": {"series_id": SERIES["id"], "mid": SERIES["mid"], "name": SERIES["name"],
+                                 "description": "", "total": len(SERIES["videos"])}, "recent_aids": []})
+
+
+def series_archives(query):
+    """The series' videos, newest first as the site lists them by default."""
+    if query.get("mid") != str(SERIES["mid"]) or query.get("series_id") != str(SERIES["id"]):
+        return envelope(-404, message="啥都木有")
+    newest = sorted(SERIES["videos"], key=lambda v: v[5], reverse=True)
+    archives = [archive(bvid, aid, name, date) for bvid, aid, name, _, _, date in newest]
+    size = min(int(query.get("ps", "20") or "20"), SERIES_PAGE_SIZE)
+    number = int(query.get("pn", "1") or "1")
+    return envelope(0, {"aids": [a["aid"] for a in archives], "archives": archives[(number - 1) * size:number * size],
+                        "page": {"num": number, "size": size, "total": len(archives)}})
 
 
 def cdn_problem(cid):
@@ -568,6 +658,9 @@ class Handler(BangumiHandler, http.server.BaseHTTPRequestHandler):
             "/x/web-interface/view": self.view,
             "/x/player/pagelist": self.pagelist,
             "/x/web-interface/nav": self.nav,
+            "/x/polymer/web-space/seasons_archives_list": lambda: self.send_json(collection_archives(self.query)),
+            "/x/series/series": lambda: self.send_json(series_meta(self.query)),
+            "/x/series/archives": lambda: self.send_json(series_archives(self.query)),
             "/x/frontend/finger/spi": self.finger,
             "/x/player/wbi/playurl": self.playurl,
             "/x/passport-login/web/qrcode/generate": self.qr_generate,

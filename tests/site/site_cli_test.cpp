@@ -243,5 +243,125 @@ TEST(SiteCommandLine, StreamOptionsThatCannotBeUsed) {
   EXPECT_TRUE(site.requestsFor("/x/player/wbi/playurl").empty());
 }
 
+
+// Collections: the parts of a batch are the collection's episodes, each
+// episode's parts in turn; the fixture's has three episodes in two
+// sections, the middle one of three parts (cids 9100, 9200-9202, 9300).
+const std::string kFirstOfCollection = "https://www.bilibili.com/video/BV1Zs411o7bC";
+const std::string kThreePartEpisode = "BV1Zs411o7bk";
+
+std::vector<std::string> progressiveLines(int parts) {
+  std::vector<std::string> lines;
+  for (int part = 1; part <= parts; ++part) {
+    const std::string n = std::to_string(part);
+    lines.insert(lines.end(), {"开始解析" + n + "P。", "解析" + n + "P完成（1080P），正在下载。"});
+  }
+  lines.push_back("任务完成。");
+  return lines;
+}
+
+TEST(SiteCommandLine, ACollectionByAMembersAddressOrItsOwnGivesItsEpisodesPartsInOrder) {
+  const std::string addresses[] = {
+      kFirstOfCollection,
+      "https://space.bilibili.com/4242/channel/collectiondetail?sid=9001",
+      "https://space.bilibili.com/4242/lists/9001?type=season",
+  };
+  const std::pair<const char*, int> files[] = {
+      {"P1 第一课 入门.mp4", 9100},     {"P2 第二课 实战 - 上.mp4", 9200}, {"P3 第二课 实战 - 中.mp4", 9201},
+      {"P4 第二课 实战 - 下.mp4", 9202}, {"P5 第三课 总结.mp4", 9300},
+  };
+  for (const std::string& address : addresses) {
+    const FixtureSite site;
+    const TempDir scratch;
+    const CliRun run = runCli(site, scratch, address, 1, 99);
+    EXPECT_EQ(run.exitStatus, 0) << address << run.err;
+    std::vector<std::string> expected = progressiveLines(5);
+    expected.insert(expected.begin() + 1, "这是合集《课程合集》，共5集，按集下载。");
+    EXPECT_EQ(run.out, expected) << address;
+    EXPECT_EQ(run.err, "汇总：下载 5，失败 0，已完整 0\n") << address;
+    for (const auto& [name, cid] : files) EXPECT_TRUE(testing::readFile(scratch.path() / name) == partBytes(cid)) << name;
+    // The collection once (its list, then one member's view), and the one
+    // episode of several parts its part list.
+    const bool ownAddress = address != kFirstOfCollection;
+    EXPECT_EQ(site.requestsFor("/x/polymer/web-space/seasons_archives_list").size(), ownAddress ? 1u : 0u);
+    EXPECT_EQ(site.requestsFor("/x/web-interface/view").size(), 1u) << address;
+    const std::vector<nlohmann::json> partLists = site.requestsFor("/x/player/pagelist");
+    ASSERT_EQ(partLists.size(), 1u) << address;
+    EXPECT_EQ(testing::parameterOf(partLists[0], "bvid"), kThreePartEpisode);
+    EXPECT_EQ(site.requestsFor("/x/player/wbi/playurl").size(), 5u);
+  }
+}
+
+TEST(SiteCommandLine, AVideoOfSeveralPartsOrOneAskedForAloneKeepsItsOwnParts) {
+  const FixtureSite site;
+  const struct {
+    std::vector<std::string> options;
+    std::string address;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"--video-only"}, kFirstOfCollection, {"第一课 入门.mp4"}},
+      {{}, kThreePartEpisode, {"P1 上.mp4", "P2 中.mp4", "P3 下.mp4"}},
+      {{"--video-only"}, kThreePartEpisode, {"P1 上.mp4", "P2 中.mp4", "P3 下.mp4"}},
+  };
+  for (const auto& c : cases) {
+    const TempDir scratch;
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--site", site.base(), "--progressive", c.address, "1", "9",
+                                       scratch.path().string() + "/"});
+    const CliRun run = testing::runProgram(PINDLEWICK_CLI, scratch, arguments);
+    EXPECT_EQ(run.exitStatus, 0) << c.address << run.err;
+    EXPECT_EQ(run.out, progressiveLines(static_cast<int>(c.files.size()))) << c.address;
+    for (const std::string& name : c.files) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(c.files.size() + 2))  // and the program's stdout and stderr
+        << c.address;
+  }
+}
+
+TEST(SiteCommandLine, ARangePastACollectionsEndOrAListTheSiteDoesNotKnowEndsTheBatch) {
+  const FixtureSite site;
+  const TempDir scratch;
+  const CliRun past = runCli(site, scratch, kFirstOfCollection, 6, 9);
+  EXPECT_EQ(past.exitStatus, 1);
+  EXPECT_EQ(past.out, (std::vector<std::string>{"开始解析6P。", "这是合集《课程合集》，共5集，按集下载。", "共5集。",
+                                                "任务完成。"}));
+
+  // A collection or series the site does not know.
+  for (const char* unknown : {"https://space.bilibili.com/4242/lists/9002?type=season",
+                              "https://space.bilibili.com/4242/lists/78?type=series"}) {
+    const CliRun none = runCli(site, scratch, unknown, 1, 3);
+    EXPECT_EQ(none.exitStatus, 1) << unknown;
+    EXPECT_EQ(none.out, (std::vector<std::string>{"开始解析1P。", "视频不存在。", "任务完成。"})) << unknown;
+  }
+  EXPECT_TRUE(site.requestsFor("/x/player/wbi/playurl").empty());
+}
+
+TEST(SiteCommandLine, ASeriesGivesItsVideosPartsOldestFirst) {
+  const std::string addresses[] = {
+      "https://space.bilibili.com/4242/channel/seriesdetail?sid=77&ctype=0",
+      "https://space.bilibili.com/4242/lists/77?type=series",
+  };
+  const std::pair<const char*, int> files[] = {
+      {"P1 最早的视频.mp4", 9400}, {"P2 第二个视频 - 前半.mp4", 9500}, {"P3 第二个视频 - 后半.mp4", 9501},
+      {"P4 最新的视频.mp4", 9600},
+  };
+  for (const std::string& address : addresses) {
+    const FixtureSite site;
+    const TempDir scratch;
+    const CliRun run = runCli(site, scratch, address, 1, 99);
+    EXPECT_EQ(run.exitStatus, 0) << address << run.err;
+    std::vector<std::string> expected = progressiveLines(4);
+    expected.insert(expected.begin() + 1, "这是视频列表《旧视频列表》，共4集，按集下载。");
+    EXPECT_EQ(run.out, expected) << address;
+    for (const auto& [name, cid] : files) EXPECT_TRUE(testing::readFile(scratch.path() / name) == partBytes(cid)) << name;
+    // Its name once, its list page by page (the fixture's pages hold two),
+    // and each video's parts once.
+    EXPECT_EQ(site.requestsFor("/x/series/series").size(), 1u);
+    EXPECT_EQ(site.requestsFor("/x/series/archives").size(), 2u);
+    EXPECT_EQ(site.requestsFor("/x/player/pagelist").size(), 3u);
+    EXPECT_TRUE(site.requestsFor("/x/web-interface/view").empty());
+  }
+}
+
 }  // namespace
 }  // namespace pindlewick
