@@ -117,6 +117,7 @@ SiteAnswer<VideoInfo> videoOf(const json& data) {
     video.collection = collectionOf(*season);
     if (video.collection->episodes.empty()) return unreadable();
   }
+  video.redirect = data.value("redirect_url", std::string());
   return video;
 }
 

@@ -57,6 +57,9 @@ struct VideoInfo {
   std::string title;
   std::vector<VideoPage> pages;
   std::optional<Collection> collection = std::nullopt;  // the one it belongs to
+  // A bangumi episode's video: the episode's page, which the video stands
+  // for ("" for an ordinary video).
+  std::string redirect{};
 };
 
 // One video of a list page of an uploader's (a collection's or a series').

@@ -25,10 +25,36 @@ BatchParts partsOfList(ListKind kind, std::string title, const std::vector<ListE
                              .cid = page.cid,
                              .title = page.title,
                              .episodeTitle = episode.title,
-                             .ofSeveral = episode.pages.size() > 1});
+                             .ofSeveral = episode.pages.size() > 1,
+                             .epId = episode.epId});
     }
   }
   return parts;
+}
+
+namespace {
+
+bool isNumber(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string episodeTitleOf(const BangumiEpisode& episode) {
+  std::string title = isNumber(episode.title) ? std::string(phraseUtf8(Phrase::episodeNumbered)) + episode.title +
+                                                    std::string(phraseUtf8(Phrase::episodeNumberedEnd))
+                                              : episode.title;
+  if (!episode.longTitle.empty()) title += (title.empty() ? "" : " ") + episode.longTitle;
+  return title;
+}
+
+}  // namespace
+
+BatchParts partsOfSeason(const BangumiSeason& season) {
+  std::vector<ListEpisode> episodes;
+  for (const BangumiEpisode& episode : season.episodes) {
+    const std::string title = episodeTitleOf(episode);
+    episodes.push_back({episode.bvid, title, {{.page = 1, .cid = episode.cid, .title = title}}, episode.epId});
+  }
+  return partsOfList(ListKind::season, season.title, episodes);
 }
 
 int partCountOf(const BatchParts& parts) {

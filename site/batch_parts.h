@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "site/answers.h"
+#include "site/bangumi_answers.h"
 #include "site/reasons.h"
 
 namespace pindlewick::site {
@@ -24,6 +25,7 @@ struct BatchPart {
   std::string title;           // the part's own title, as the site gave it
   std::string episodeTitle{};  // a list's: the episode's title; "" for a video's own part
   bool ofSeveral = false;      // a list's: the episode has several parts
+  std::int64_t epId = 0;       // a season's: the episode, whose streams the bangumi API gives
 };
 
 struct BatchParts {
@@ -37,11 +39,15 @@ struct ListEpisode {
   std::string bvid;
   std::string title;
   std::vector<VideoPage> pages;
+  std::int64_t epId = 0;  // a season's episode
 };
 
 BatchParts partsOfVideo(const VideoInfo& video);
 // The parts of a list's episodes, numbered from 1 in order.
 BatchParts partsOfList(ListKind kind, std::string title, const std::vector<ListEpisode>& episodes);
+// A season's main episodes, one part each, titled "第3话 LONG_TITLE" (a
+// title that is no number stands as it is; no long title, none added).
+BatchParts partsOfSeason(const BangumiSeason& season);
 
 // The highest part number.
 int partCountOf(const BatchParts& parts);

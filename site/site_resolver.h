@@ -84,7 +84,9 @@ class SiteResolver {
   // Resolves part `part` (from 1) of the batch the address names: a video's
   // own parts, or, for a single-part video in a collection (unless
   // videoOnly) and a collection's own address, the collection's episodes'
-  // parts in turn, or a series' videos' parts, oldest video first. They
+  // parts in turn, or a series' videos' parts, oldest video first, or a
+  // bangumi season's main episodes (an episode's, the season's or its
+  // media's address, or an episode's video, whose view names its page). They
   // are read again only when the address text differs from the last call's. Failures that end the batch: an address that names
   // no video, a part past the last, risk control, and any failure to read
   // the parts or the signature keys (no part could be resolved without
@@ -111,6 +113,7 @@ class SiteResolver {
   SiteAnswer<BatchParts> partsOfCollection(const NamesCollection& collection);
   SiteAnswer<BatchParts> partsOfCollection(const Collection& collection);
   SiteAnswer<BatchParts> partsOfSeries(const NamesSeries& series);
+  SiteAnswer<BatchParts> partsOfSeason(const NamesBangumi& bangumi);
   SiteAnswer<std::vector<Archive>> seriesArchives(const NamesSeries& series);
   std::optional<SiteFailure> readKeys();
   std::optional<SiteFailure> readWbiKeys();

@@ -107,6 +107,8 @@ constexpr Entry kPhrases[] = {
     {Phrase::markerRegion, "地区"},
     {Phrase::siteListPastEnd, "共"},
     {Phrase::siteListPastEndEnd, "集"},
+    {Phrase::episodeNumbered, "第"},
+    {Phrase::episodeNumberedEnd, "话"},
     {Phrase::collectionIs, "这是合集《"},
     {Phrase::seriesIs, "这是视频列表《"},
     {Phrase::seasonIs, "这是番剧《"},

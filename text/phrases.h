@@ -113,6 +113,8 @@ enum class Phrase {
   markerRegion,        // 地区
   siteListPastEnd,     // 共 n 集 (a collection's, series' or season's)
   siteListPastEndEnd,
+  episodeNumbered,     // 第 n 话, a bangumi episode's number
+  episodeNumberedEnd,
   // What the parts of a batch are when they are not one video's
   collectionIs,        // 这是合集《TITLE》，共N集，按集下载。
   seriesIs,            // 这是视频列表《TITLE》…

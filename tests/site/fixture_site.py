@@ -474,6 +474,8 @@ def playurl_data(host, cid, quality, problem, size_off, media, member=False):
 #                   "region" code -10403 naming 大会员 or 地区; "preview" a
 #                   clip with play_check PLAY_PREVIEW (and PAY); "paid"
 #                   play_check PAY with no play object; -404 for another ep
+#   /x/web-interface/view?bvid=       the first episode's video: its redirect_url
+#                   names the episode's page
 
 BANGUMI_SEASON_ID = 4001
 BANGUMI_MEDIA_ID = 28220001
@@ -626,6 +628,12 @@ class BangumiHandler:
         play_object = bangumi_play_object(self.headers.get("Host"), episode["cid"], self.query.get("fnval", ""),
                                           self.server.media, logged_in, signal == "preview")
         self.send_json(bangumi_stream_answer(episode, signal, play_object, logged_in))
+
+# The first episode's own video: its view answer redirects to the episode.
+_FIRST_EPISODE = bangumi_episode(*BANGUMI_EPISODES[0][:3])
+VIDEOS[_FIRST_EPISODE["bvid"]] = dict(
+    video(_FIRST_EPISODE["bvid"], _FIRST_EPISODE["aid"], BANGUMI_TITLE, ["出发"], _FIRST_EPISODE["cid"]),
+    redirect_url=_FIRST_EPISODE["link"])
 
 # ---------------------------------------------------------------------------
 
