@@ -4,7 +4,7 @@ script starts on the Linux side (a Windows program under Wine can start a
 Linux program but cannot stop it):
 
   cli_under_wine.py service|site|reserved|quoted|interrupted PROGRAM PROBE RUNNER...
-  cli_under_wine.py dash PROGRAM MEDIA_TOOL LINUX_PROGRAM RUNNER...
+  cli_under_wine.py dash|season PROGRAM MEDIA_TOOL LINUX_PROGRAM RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
 fails; site: three parts from the fixture site as progressive MP4s;
@@ -23,7 +23,9 @@ it in the same console, must find the console's code page as it was; dash:
 one part from the fixture site as DASH streams merged into one MP4, the
 streams real ones MEDIA_TOOL (site_media_tool.cpp, a Windows program) makes,
 where what the run gives on Linux is what LINUX_PROGRAM, the Linux command
-line, gives for the same run.
+line, gives for the same run; season: the same for two episodes of the
+fixture site's bangumi season by its ss address, the first stored, the second
+member-only.
 RUNNER is the command that runs a Windows program (CMake's crosscompiling
 emulator). Each run saves into a folder whose name code page 936 cannot hold,
 so it must reach the program as a wide argument. The run passes when stdout
@@ -182,7 +184,12 @@ def run_case(case, program, runner, environment):
         return differences(case, result, files_in(folder))
 
 
-def run_dash(program, media_tool, linux_program, runner, environment):
+# The runs with real streams: the arguments before the folder, and the exit
+# status of the Linux command line, which stores one file in each.
+STREAM_RUNS = {"dash": (["BV1y7411Q7Eq", "1", "1"], 0), "season": (["ss4001", "3", "4"], 1)}
+
+
+def run_streams(mode, program, media_tool, linux_program, runner, environment):
     with tempfile.TemporaryDirectory() as scratch:
         media = os.path.join(scratch, "media")
         os.mkdir(media)
@@ -191,14 +198,14 @@ def run_dash(program, media_tool, linux_program, runner, environment):
         if made.returncode != 0:
             return ["the streams could not be made"]
         server = [os.path.join(TESTS, "site", "fixture_site.py"), "--media", media]
-        arguments = ["BV1y7411Q7Eq", "1", "1"]
+        arguments, linux_exit = STREAM_RUNS[mode]
         with Server(server) as base:
             linux_folder = os.path.join(scratch, "linux")
             linux = run_program([linux_program, "--site", base] + arguments, linux_folder, linux_folder + "/",
                                 environment, scratch)
         expected = {"stdout": linux.stdout.decode("utf-8"), "stderr": linux.stderr.decode("utf-8"),
                     "exit": linux.returncode, "files": files_in(linux_folder)}
-        if expected["exit"] != 0 or len(expected["files"]) != 1:
+        if expected["exit"] != linux_exit or len(expected["files"]) != 1:
             return ["the Linux command line did not store the part: %r" % expected["stderr"]]
         with Server(server) as base:
             folder = os.path.join(scratch, FOLDER)
@@ -276,8 +283,8 @@ def main():
     mode, program, probe, runner = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     # Wine gives Windows names to Linux in the locale's encoding.
     environment = dict(os.environ, LC_ALL="C.UTF-8")
-    if mode == "dash":
-        found = run_dash(program, probe, runner[0], runner[1:], environment)
+    if mode in STREAM_RUNS:
+        found = run_streams(mode, program, probe, runner[0], runner[1:], environment)
     elif mode == "interrupted":
         found = run_interrupted(program, probe, runner, environment)
     else:
