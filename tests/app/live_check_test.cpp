@@ -50,15 +50,29 @@ TEST(LiveCheck, PrintsTheChosenStreamsWithTheirHostsOnly) {
   }
 }
 
-TEST(LiveCheck, SaysWhatACollectionsPartsAreAndWhichOneItWouldFetch) {
+TEST(LiveCheck, SaysWhatAListsPartsAreAndWhichOneItWouldFetch) {
+  const struct {
+    const char* address;
+    const char* part;
+    const char* announcement;
+    const char* fetched;
+  } cases[] = {
+      {"https://space.bilibili.com/4242/lists/9001?type=season", "2", "这是合集《课程合集》，共5集，按集下载。",
+       "part 2 of 5: P2 第二课 实战 - 上.mp4"},
+      {"https://space.bilibili.com/4242/lists/77?type=series", "1", "这是视频列表《旧视频列表》，共4集，按集下载。",
+       "part 1 of 4: P1 最早的视频.mp4"},
+      {"https://www.bilibili.com/bangumi/play/ep340002", "2", "这是番剧《测试番剧》，共8集，按集下载。",
+       "part 2 of 8: P2 第2话 相遇.mp4"},
+  };
   const FixtureSite site;
-  const TempDir scratch;
-  const CliRun check = testing::runProgram(
-      PINDLEWICK_LIVE_CHECK, scratch, {"--site", site.base(), "https://space.bilibili.com/4242/lists/9001?type=season", "2"});
-  ASSERT_EQ(check.exitStatus, 0) << check.err;
-  ASSERT_GE(check.out.size(), 2u);
-  EXPECT_EQ(check.out[0], "这是合集《课程合集》，共5集，按集下载。");
-  EXPECT_EQ(check.out[1], "part 2 of 5: P2 第二课 实战 - 上.mp4");
+  for (const auto& c : cases) {
+    const TempDir scratch;
+    const CliRun check = testing::runProgram(PINDLEWICK_LIVE_CHECK, scratch, {"--site", site.base(), c.address, c.part});
+    ASSERT_EQ(check.exitStatus, 0) << c.address << check.err;
+    ASSERT_GE(check.out.size(), 2u) << c.address;
+    EXPECT_EQ(check.out[0], c.announcement);
+    EXPECT_EQ(check.out[1], c.fetched);
+  }
 }
 
 }  // namespace
