@@ -235,6 +235,7 @@ AddressReading readSpacePage(const std::string& address) {
   const std::string query = reference.query.value_or("");
   std::string_view path = reference.path;
   if (path.ends_with('/')) path.remove_suffix(1);
+  if (path.empty()) return FollowAddress{address};  // the space's own page
   const std::size_t midEnd = std::min(path.find('/', 1), path.size());
   const std::optional<std::int64_t> mid = idNumber(path.substr(1, midEnd - 1));
   const std::string_view page = path.substr(midEnd);

@@ -45,6 +45,8 @@ TEST(ReadAddress, OtherWebAddressesAreFollowed) {
       "http://b23.tv/av170001",
       "https://space.bilibili.com/23947287",                     // an uploader, no list of theirs
       "https://space.bilibili.com/23947287/favlist?fid=42",
+      "https://space.bilibili.com/",                 // the space's own page, no uploader
+      "https://space.bilibili.com/x=0zf../a/..",    // its path comes to nothing (found by fuzzing)
       "https://www.bilibili.com:443/video/BV1xx411c7mD",  // not the site's own spelling: ask it
       "http://127.0.0.1:8080/s/abc",
   };
