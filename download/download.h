@@ -37,6 +37,11 @@ class DownloadListener {
   virtual bool followsProgress() const { return true; }
 };
 
+// Connections to one host for one file: the product's default, and the most
+// a user may ask for.
+constexpr int kDefaultConnections = 4;
+constexpr int kMostConnections = 16;
+
 // The limits that keep a download from hanging, and the request's headers.
 // The defaults are the product's; tests shorten the limits. (HTTPS trust
 // follows ScopedTrustedAuthorities, as for httpRequest.)
@@ -47,6 +52,13 @@ struct DownloadSettings {
   // Header lines ("Name: value") sent besides the fixed ones; one naming a
   // fixed header replaces it.
   std::vector<std::string> headers;
+  // A file of at least splitFrom bytes from a host that answers ranges is
+  // fetched over this many connections (1 to kMostConnections), each taking
+  // ranges of at least smallestRange bytes; the rest of a range is split for a
+  // connection that has finished while another has more than that left.
+  int connections = kDefaultConnections;
+  std::int64_t splitFrom = std::int64_t{16} << 20;
+  std::int64_t smallestRange = std::int64_t{4} << 20;
   // Whether the result carries the stored file's SHA-256. It is computed as
   // the bytes are written, which costs a good part of a fast download's
   // time, so only a caller that keeps it asks.

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class StallWatch {
   void restart();
   // Whether the watch ended the transfer.
   bool fired() const { return fired_; }
+  // Ends the transfer too, at its next tick, once flag is set (another
+  // connection of the same download ended it); the flag must outlive the
+  // transfer.
+  void abandonWhen(const std::atomic<bool>& flag) { abandon_ = &flag; }
 
  private:
   static int onTick(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept;
@@ -42,6 +47,7 @@ class StallWatch {
   Clock::time_point lastMove_ = Clock::now();
   curl_off_t bytesMoved_ = 0;
   bool fired_ = false;
+  const std::atomic<bool>* abandon_ = nullptr;
 };
 
 // The callbacks of one transfer and the object they are handed.
