@@ -126,9 +126,10 @@ bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigi
                            (origin->resource.empty() ? "" : std::string(kResourceKey) + origin->resource + "\n") +
                            (origin->done ? doneLine(*origin->done) : "");
   // Written beside and moved over it, so that a process stopped meanwhile
-  // leaves the old record or the new one, never half of one.
-  std::filesystem::path written = path;
-  written += ".new";
+  // leaves the old record or the new one, never half of one. Its suffix is
+  // no longer than ".meta", so its name fits wherever the record's does.
+  std::filesystem::path written = part;
+  written += ".mnew";
   LocalFile file = LocalFile::open(written, LocalFile::Mode::rewrite);
   return file.isOpen() && file.write(text.data(), text.size()) && file.close() && replaceFile(written, path);
 }

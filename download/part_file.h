@@ -1,8 +1,10 @@
 // The files a download keeps beside its target until the body is whole:
 // TARGET.part holds the bytes, TARGET.part.meta what the first answer said
-// of the resource, so that only the same resource ever continues the part.
-// Names are cut elsewhere so that TARGET.part fits in 250 bytes; the suffix
-// of the second file keeps it within the 255 every file system allows.
+// of the resource, so that only the same resource ever continues the part,
+// and which of its bytes the part holds when several connections wrote it.
+// Names are cut elsewhere so that TARGET.part fits in 250 bytes; the suffixes
+// of the record (and of TARGET.part.mnew, its next version while it is
+// written) keep them within the 255 every file system allows.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@ several connections, on 127.0.0.1 only.
 
   range_server.py DIRECTORY
 
-GET /file?size=N serves N bytes of the test pattern (byte i is i % 251) with
+GET /file?size=N (or /file.mp4?..., as media links end) serves N bytes of the test pattern (byte i is i % 251) with
 the ETag "v1", Accept-Ranges: bytes and, to a "Range: bytes=A-B" or
 "bytes=A-" whose If-Range (if any) names that ETag, a 206 of that range.
 Options in the query change that, each for its path and query alone:
@@ -124,7 +124,7 @@ class Handler(socketserver.BaseRequestHandler):
             if request is None:
                 return
             target = request.split(" ", 2)[1]
-            if urllib.parse.urlsplit(target).path != "/file":
+            if os.path.splitext(urllib.parse.urlsplit(target).path)[0] != "/file":
                 connection.sendall(head("404 Not Found", [("Content-Length", 0), ("Connection", "close")]))
                 return
             connection.sendall(answer(request, target, self.server.directory))

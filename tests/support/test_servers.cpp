@@ -119,7 +119,7 @@ std::vector<std::string> ScriptedServer::requests() const {
 RangeServer::RangeServer()
     : process_(pythonServer("range_server.py", {linuxPath(dir_.path())}, {}, {})), port_(announcedPort(process_)) {}
 
-std::string RangeServer::url(const std::string& query) const { return loopbackUrl("http", port_, "/file?" + query); }
+std::string RangeServer::url(const std::string& query) const { return loopbackUrl("http", port_, "/file.mp4?" + query); }
 
 std::vector<std::string> RangeServer::rangesAsked() const {
   std::istringstream log(fs::exists(dir_.path() / "ranges.log") ? readFile(dir_.path() / "ranges.log") : "");

@@ -121,7 +121,7 @@ class ScriptedServer {
 class RangeServer {
  public:
   RangeServer();
-  std::string url(const std::string& query) const;  // "/file?" + query
+  std::string url(const std::string& query) const;  // "/file.mp4?" + query
   // The Range field of each request so far, in arrival order; "-" for none.
   std::vector<std::string> rangesAsked() const;
 
