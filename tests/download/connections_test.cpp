@@ -165,13 +165,13 @@ TEST_F(ConnectionsTest, StoresTheServedFileWhateverTheServerDoesHalfway) {
     std::string query;
     // What the server's log must show besides the first request.
     bool split;                        // ranges over several connections that cover the file
-    std::optional<std::string> asked;  // a request of this range
+    std::optional<std::string> askedFrom;  // a request of a range from here (which a split may have ended sooner)
     bool lastWhole;                    // the last request asked for the whole file
   };
   const std::string size = "size=" + std::to_string(kSize);
   const Case cases[] = {
       {"ranges all along", size, true, {}, false},
-      {"a connection cut mid-range resumes its range", size + "&cutat=300000", true, "bytes=300000-499999", false},
+      {"a connection cut mid-range resumes its range", size + "&cutat=300000", true, "bytes=300000-", false},
       {"a server that stops answering ranges is asked for the whole file", size + "&ranges=3", false, {}, true},
       {"a server that answers no ranges sends it whole at once", size + "&noranges=1", false, {}, false},
       {"a small file takes one connection", "size=1000000", false, {}, false},
@@ -207,8 +207,9 @@ TEST_F(ConnectionsTest, StoresTheServedFileWhateverTheServerDoesHalfway) {
     } else if (!c.lastWhole) {
       EXPECT_EQ(asked.size(), 1u);
     }
-    if (c.asked) {
-      EXPECT_NE(std::find(asked.begin(), asked.end(), *c.asked), asked.end());
+    if (c.askedFrom) {
+      EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
+                              [&](const std::string& range) { return range.starts_with(*c.askedFrom); }));
     }
     EXPECT_EQ(asked.back() == "-", c.lastWhole || asked.size() == 1);
   }

@@ -12,8 +12,9 @@ Options in the query change that, each for its path and query alone:
   &ranges=K      after K answers of 206, every range is answered with the
                  whole resource (200): the server stops answering ranges
   &noranges=1    never a 206, and no Accept-Ranges
-  &cutat=P       the first 206 whose range holds byte P stops just before
-                 it: the connection closes there
+  &cutat=P       every 206 whose range holds byte P (past its first) stops
+                 just before it: the connection closes there, and only a
+                 range from P gets further
   &failfrom=P    a range that starts at P or later is answered 503
   &shift=1       a 206 to a range not starting at 0 names (and sends) the
                  range one byte further on than asked
@@ -33,7 +34,6 @@ import loopback_server
 PERIOD = bytes(range(251))
 lock = threading.Lock()
 ranges_answered = {}  # by path and query
-cuts_made = set()
 
 
 def pattern(first, end):
@@ -107,12 +107,8 @@ def answer(request, target, directory):
     fields += [("Content-Range", "bytes %d-%d/%d" % (span[0], span[1] - 1, size)),
                ("Content-Length", span[1] - span[0])]
     body = pattern(*span)
-    if "cutat" in query:
-        cut = int(query["cutat"])
-        with lock:
-            if target not in cuts_made and span[0] < cut < span[1]:
-                cuts_made.add(target)
-                body = body[:cut - span[0]]
+    if "cutat" in query and span[0] < int(query["cutat"]) < span[1]:
+        body = body[:int(query["cutat"]) - span[0]]
     return head("206 Partial Content", fields) + body
 
 
