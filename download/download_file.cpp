@@ -370,6 +370,7 @@ std::optional<Sha256> newDigest(const DownloadSettings& settings) {
 // The rest of the file over several connections; nothing when a range was
 // answered with the whole file, which only a fetch of the whole file helps.
 std::optional<DownloadResult> splitResult(const Text& url, const TargetFile& target, const PartOrigin& origin,
+                                          std::optional<Sha256> digest, std::int64_t digested,
                                           DownloadListener& listener, const DownloadSettings& settings) {
   const std::filesystem::path part = partPathOf(target.path);
   const SplitOutcome outcome = fetchSplit(url, part, origin, listener, settings);
@@ -377,9 +378,8 @@ std::optional<DownloadResult> splitResult(const Text& url, const TargetFile& tar
   if (outcome.end == SplitOutcome::End::failed) {
     return reportFailure(listener, outcome.failure, outcome.worthRetrying, true);
   }
-  // Written out of order: the digest is read from the whole part.
-  std::optional<Sha256> digest = newDigest(settings);
-  if (digest && !digest->updateFromFile(part, origin.total)) digest.reset();
+  // Written out of order: what the digest has not yet been fed is read from the part.
+  if (digest && !digest->updateFromFile(part, origin.total, digested)) digest.reset();
   if (!replaceTargetWith(part, target.path)) return reportFailure(listener, DownloadFailure::write, false, true);
   return success(DownloadResult::Outcome::stored, true, origin.total, digest);
 }
@@ -404,7 +404,13 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
   if (transfer.startOver) return std::nullopt;
-  if (transfer.split) return splitResult(url, target, *transfer.split, listener, settings);
+  if (transfer.split) {
+    // The digest holds the beginning the plan continues, which only a continued part keeps.
+    const bool continued = transfer.split->done.has_value();
+    if (!continued && transfer.digest) transfer.digest = Sha256();
+    return splitResult(url, target, *transfer.split, std::move(transfer.digest), continued ? transfer.plan.offset : 0,
+                       listener, settings);
+  }
   return resultOf(transfer, result, target);
 }
 
