@@ -59,6 +59,13 @@ struct DownloadSettings {
   int connections = kDefaultConnections;
   std::int64_t splitFrom = std::int64_t{16} << 20;
   std::int64_t smallestRange = std::int64_t{4} << 20;
+  // Other links of the same file, in order. A connection that moves fewer
+  // than slowRate bytes a second for slowFor, while the others together move
+  // more, fetches the rest of its range from the next of them instead of
+  // waiting for the stall limit.
+  std::vector<Text> backups{};
+  std::int64_t slowRate = 100'000;
+  std::chrono::milliseconds slowFor{10'000};
   // Whether the result carries the stored file's SHA-256. It is computed as
   // the bytes are written, which costs a good part of a fast download's
   // time, so only a caller that keeps it asks.

@@ -33,6 +33,9 @@ class RangePlan {
   std::size_t reserve(std::size_t slot, std::size_t length);
   // The bytes reserved are written: they count as done.
   void commit(std::size_t slot);
+  // What the ticket's range still holds to write (a split may have moved its
+  // end), for the same connection to fetch from elsewhere.
+  ByteSpan rest(std::size_t slot) const { return {active_[slot].next, active_[slot].end}; }
   // The connection is done with its range: what it did not write is
   // anybody's to take again.
   void release(std::size_t slot);

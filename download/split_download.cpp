@@ -38,6 +38,8 @@ struct Shared {
   std::condition_variable changed;  // bytes written, or a connection ended
   RangePlan plan;
   std::int64_t unreported = 0;  // written, not yet reported
+  // Written by all connections so far; read by each to judge its own pace.
+  std::atomic<std::int64_t> moved{0};
   int running;                  // connections still at work
   // Set once an answer ends the whole download; read by every transfer.
   std::atomic<bool> stopping{false};
@@ -54,19 +56,59 @@ struct Shared {
 
 // What the download is about, alike for every connection.
 struct Job {
-  const Text& url;
+  std::vector<Text> links;  // the link first asked, then the backups
   const std::filesystem::path& part;
   const PartOrigin& origin;
   const DownloadSettings& settings;
 };
 
+// How fast one connection moves beside the others, window by window.
+class PaceWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PaceWatch(const Shared& shared, const DownloadSettings& settings, bool watches)
+      : shared_(shared), settings_(settings), watches_(watches) {
+    restart(0);
+  }
+
+  // Whether, given what this connection has written, it should move on; a
+  // window that ends otherwise starts the next.
+  bool tooSlow(std::int64_t written) {
+    if (!watches_) return false;
+    const auto over = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
+    const std::int64_t mine = written - mineAtStart_;
+    const Pace pace{mine, shared_.moved - movedAtStart_ - mine, over};
+    if (movesTooSlowly(pace, settings_.slowRate, settings_.slowFor)) return true;
+    if (over >= settings_.slowFor) restart(written);
+    return false;
+  }
+
+ private:
+  void restart(std::int64_t written) {
+    start_ = Clock::now();
+    mineAtStart_ = written;
+    movedAtStart_ = shared_.moved;
+  }
+
+  const Shared& shared_;
+  const DownloadSettings& settings_;
+  bool watches_;  // there is a link to move on to
+  Clock::time_point start_;
+  std::int64_t mineAtStart_ = 0;
+  std::int64_t movedAtStart_ = 0;
+};
+
 // One request for one range.
 struct RangeTransfer {
   RangeTransfer(Shared& shared, LocalFile& file, CURL* easy, RangePlan::Ticket ticket, std::int64_t total,
-                std::chrono::milliseconds stallLimit)
+                const DownloadSettings& settings, bool hasNextLink)
       : shared(shared), file(file), easy(easy), ticket(ticket), next(ticket.span.first), total(total),
-        stallWatch(stallLimit) {
-    stallWatch.abandonWhen(shared.stopping);
+        stallWatch(settings.stallLimit), pace(shared, settings, hasNextLink) {
+    stallWatch.abandonWhen([this] {
+      movesOn = !this->shared.stopping && pace.tooSlow(written);
+      return this->shared.stopping || movesOn;
+    });
   }
 
   Shared& shared;
@@ -76,8 +118,10 @@ struct RangeTransfer {
   std::int64_t next;  // where the next byte goes
   std::int64_t total;
   curl::StallWatch stallWatch;
+  PaceWatch pace;
   curl::HeadReader head;
   TlsGuard tls;
+  bool movesOn = false;     // too slow: the rest of the range goes to the next link
   bool accepted = false;    // the head is a 206 of exactly the range asked
   bool reachedEnd = false;  // stopped on purpose where a split moved the range's end
   std::int64_t written = 0;
@@ -152,6 +196,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
       transfer.shared.plan.commit(transfer.ticket.slot);
       transfer.shared.unreported += static_cast<std::int64_t>(taken);
     }
+    transfer.shared.moved += static_cast<std::int64_t>(taken);
     transfer.shared.changed.notify_one();
     transfer.reachedEnd = taken < length;
     return transfer.reachedEnd ? 0 : length;
@@ -176,28 +221,62 @@ SplitOutcome givenUp(const RangeTransfer& transfer, CURLcode result) {
           isWorthRetrying(exchange)};
 }
 
-// Fetches one range; false when this connection should give up (it moved
-// nothing, or the download is stopping).
-bool fetchRange(Shared& shared, const Job& job, LocalFile& file, RangePlan::Ticket ticket) {
+// What a connection does after a request.
+enum class AfterRange { nextRange, nextLink, giveUp };
+
+// Fetches one range from the link-th link. Gives up when it moved nothing, or
+// the download is stopping; moves on to the next link, keeping the range,
+// when it was too slow.
+AfterRange fetchRange(Shared& shared, const Job& job, LocalFile& file, RangePlan::Ticket ticket,
+                      std::size_t link) {
   const curl::HeaderList headers = mediaRequestHeaders(job.settings.headers, rangeLines(ticket, job.origin));
   const curl::Easy easy = curl::openEasy();
-  RangeTransfer transfer(shared, file, easy.get(), ticket, job.origin.total, job.settings.stallLimit);
+  RangeTransfer transfer(shared, file, easy.get(), ticket, job.origin.total, job.settings,
+                         link + 1 < job.links.size());
   CURLcode result = CURLE_FAILED_INIT;
   if (easy && headers &&
-      configureMediaRequest(easy.get(), job.url, headers.get(), transfer.tls,
+      configureMediaRequest(easy.get(), job.links[link], headers.get(), transfer.tls,
                             {onHeadLine, onBody, &transfer}, transfer.stallWatch, job.settings.connectLimit)) {
     result = curl_easy_perform(easy.get());
   }
-  {
+  if (transfer.thrown) {
     const std::lock_guard hold(shared.lock);
     shared.plan.release(ticket.slot);
+    std::rethrow_exception(transfer.thrown);
   }
-  if (transfer.thrown) std::rethrow_exception(transfer.thrown);
-  if (shared.stopping) return false;
-  if (transfer.written > 0) return true;  // the rest of a cut range is taken again
   const std::lock_guard hold(shared.lock);
+  if (transfer.movesOn && !shared.stopping) return AfterRange::nextLink;
+  shared.plan.release(ticket.slot);
+  if (shared.stopping) return AfterRange::giveUp;
+  if (transfer.written > 0) return AfterRange::nextRange;  // the rest of a cut range is taken again
   shared.gaveUp = givenUp(transfer, result);
-  return false;
+  return AfterRange::giveUp;
+}
+
+// The ranges of one connection, each from the link it has reached.
+void fetchRanges(Shared& shared, const Job& job, LocalFile& file) {
+  std::size_t link = 0;
+  for (;;) {
+    std::optional<RangePlan::Ticket> ticket;
+    {
+      const std::lock_guard hold(shared.lock);
+      if (!shared.stopping) ticket = shared.plan.take();
+    }
+    if (!ticket) return;
+    AfterRange after = fetchRange(shared, job, file, *ticket, link);
+    while (after == AfterRange::nextLink) {
+      ++link;
+      {
+        const std::lock_guard hold(shared.lock);
+        ticket->span = shared.plan.rest(ticket->slot);
+        // A split may have left nothing of it.
+        if (ticket->span.first >= ticket->span.end) shared.plan.release(ticket->slot);
+      }
+      after = ticket->span.first < ticket->span.end ? fetchRange(shared, job, file, *ticket, link)
+                                                     : AfterRange::nextRange;
+    }
+    if (after == AfterRange::giveUp) return;
+  }
 }
 
 // One connection: ranges from the plan until none is left for it.
@@ -205,14 +284,7 @@ void runConnection(Shared& shared, const Job& job) {
   try {
     LocalFile file = LocalFile::open(job.part, LocalFile::Mode::update);
     if (!file.isOpen()) shared.stop({SplitOutcome::End::failed, DownloadFailure::openFile, false});
-    for (;;) {
-      std::optional<RangePlan::Ticket> ticket;
-      {
-        const std::lock_guard hold(shared.lock);
-        if (!shared.stopping) ticket = shared.plan.take();
-      }
-      if (!ticket || !fetchRange(shared, job, file, *ticket)) break;
-    }
+    fetchRanges(shared, job, file);
     if (file.isOpen() && !file.close()) shared.stop({SplitOutcome::End::failed, DownloadFailure::write, false});
   } catch (...) {
     shared.stop({SplitOutcome::End::failed, DownloadFailure::session, false});
@@ -287,6 +359,10 @@ bool emptied(const std::filesystem::path& part) {
 
 }  // namespace
 
+bool movesTooSlowly(const Pace& pace, std::int64_t slowRate, std::chrono::milliseconds slowFor) {
+  return pace.over >= slowFor && pace.mine * 1000 < slowRate * pace.over.count() && pace.others > pace.mine;
+}
+
 SplitOutcome fetchSplit(const Text& url, const std::filesystem::path& part, const PartOrigin& origin,
                         DownloadListener& listener, const DownloadSettings& settings) {
   const std::vector<ByteSpan> done = origin.done.value_or(std::vector<ByteSpan>{});
@@ -298,7 +374,8 @@ SplitOutcome fetchSplit(const Text& url, const std::filesystem::path& part, cons
   }
   const int connections = std::clamp(settings.connections, 1, kMostConnections);
   Shared shared(RangePlan(origin.total, done, connections, settings.smallestRange), connections);
-  const Job job{url, part, origin, settings};
+  Job job{{url}, part, origin, settings};
+  job.links.insert(job.links.end(), settings.backups.begin(), settings.backups.end());
   const std::int64_t doneBefore = shared.plan.doneBytes();
   std::vector<std::thread> threads = startConnections(shared, job, connections);
   if (threads.empty()) return {SplitOutcome::End::failed, DownloadFailure::session, false};

@@ -3,6 +3,8 @@
 // the first answer has shown that the host answers ranges.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 #include "download/download.h"
@@ -25,6 +27,17 @@ struct SplitOutcome {
   DownloadFailure failure = DownloadFailure::none;
   bool worthRetrying = false;
 };
+
+// What one connection and the others moved over a window of time.
+struct Pace {
+  std::int64_t mine = 0;
+  std::int64_t others = 0;
+  std::chrono::milliseconds over{0};
+};
+// Whether the connection should move its range to the next link: over a whole
+// window of slowFor it moved less than slowRate bytes a second, and the
+// others together moved more.
+bool movesTooSlowly(const Pace& pace, std::int64_t slowRate, std::chrono::milliseconds slowFor);
 
 // Fetches the bytes of the resource origin describes that its record does
 // not hold (origin.done; none: nothing yet) from url into part over

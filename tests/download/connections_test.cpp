@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "download/part_file.h"
 #include "download/range_plan.h"
+#include "download/split_download.h"
 #include "tests/download/download_test_fixture.h"
 
 namespace pindlewick {
@@ -148,6 +150,31 @@ TEST(PartRecordTest, KeepsTheSpansDoneAndRefusesAnyOtherLine) {
   EXPECT_EQ(readOrigin(part)->done, std::vector<ByteSpan>{});
 }
 
+// A connection is too slow when over a whole window it moved less than the
+// rate, and the others together moved more.
+TEST(SlowConnectionTest, MovesOnOnlyWhenSlowerThanTheRateAndTheOthers) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::int64_t mine, others;
+    milliseconds over;
+    bool tooSlow;
+  };
+  const Case cases[] = {
+      {500'000, 5'000'000, milliseconds(10'000), true},
+      {0, 1, milliseconds(12'000), true},
+      {0, 5'000'000, milliseconds(9'999), false},  // not a whole window yet
+      {999'999, 5'000'000, milliseconds(10'000), true},
+      {1'000'000, 5'000'000, milliseconds(10'000), false},  // the rate itself
+      {500'000, 500'000, milliseconds(10'000), false},     // the others are no faster
+      {0, 0, milliseconds(10'000), false},                 // nobody moves: the stall limit's case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mine) + " and " + std::to_string(c.others) + " in " +
+                 std::to_string(c.over.count()) + " ms");
+    EXPECT_EQ(movesTooSlowly({c.mine, c.others, c.over}, 100'000, milliseconds(10'000)), c.tooSlow);
+  }
+}
+
 // Four connections, and sizes small enough for a loopback test to split a
 // file of 2 MB into ranges of 128 KiB and more.
 class ConnectionsTest : public testing::DownloadTest {
@@ -213,6 +240,25 @@ TEST_F(ConnectionsTest, StoresTheServedFileWhateverTheServerDoesHalfway) {
     }
     EXPECT_EQ(asked.back() == "-", c.lastWhole || asked.size() == 1);
   }
+}
+
+// Ranges from 1500000 on do not move from the first link: the connection
+// there fetches its range from the backup link after a window in which the
+// others moved, long before the stall limit would end it (and every
+// connection that took that range after it).
+TEST_F(ConnectionsTest, ASlowConnectionMovesItsRangeToTheNextLink) {
+  RangeServer server;
+  const std::string size = "size=" + std::to_string(kSize);
+  settings.stallLimit = std::chrono::seconds(2);
+  settings.slowFor = std::chrono::milliseconds(200);
+  settings.slowRate = 1'000'000;
+  settings.backups = {Text(server.url(size))};
+
+  const Outcome outcome = download(server.url(size + "&slowfrom=1500000"), {file});
+
+  ASSERT_EQ(outcome.result, 0);
+  EXPECT_TRUE(readFile(file) == patternBytes(kSize));
+  testing::expectBlocksCover(outcome, 0, kSize);
 }
 
 // A 206 that names another range than the one asked is never written: the

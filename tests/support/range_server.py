@@ -18,12 +18,15 @@ Options in the query change that, each for its path and query alone:
   &failfrom=P    a range that starts at P or later is answered 503
   &shift=1       a 206 to a range not starting at 0 names (and sends) the
                  range one byte further on than asked
+  &slowfrom=P    a 206 to a range that starts at P or later sends its head,
+                 then holds the connection silent for a minute
 
 Every request for /file appends one line to DIRECTORY/ranges.log: the value
 of its Range field, or "-" without one. Prints its port as its first line.
 """
 import os
 import re
+import time
 import socketserver
 import sys
 import threading
@@ -34,6 +37,7 @@ import loopback_server
 PERIOD = bytes(range(251))
 lock = threading.Lock()
 ranges_answered = {}  # by path and query
+HOLD_SECONDS = 60
 
 
 def pattern(first, end):
@@ -76,7 +80,7 @@ def asked_span(range_value, size):
 
 
 def answer(request, target, directory):
-    """The head, the body and how many of its bytes to send."""
+    """The answer, and how long to hold the connection silent after it."""
     parts = urllib.parse.urlsplit(target)
     query = dict(urllib.parse.parse_qsl(parts.query))
     size = int(query["size"])
@@ -93,7 +97,7 @@ def answer(request, target, directory):
         span = None
     if span and span[0] >= int(query.get("failfrom", size + 1)):
         page = b"busy"
-        return head("503 Busy", fields + [("Content-Length", len(page))]) + page
+        return head("503 Busy", fields + [("Content-Length", len(page))]) + page, 0
     with lock:
         answered = ranges_answered.get(target, 0)
         if span and answered >= int(query.get("ranges", answered + 1)):
@@ -101,15 +105,17 @@ def answer(request, target, directory):
         if span:
             ranges_answered[target] = answered + 1
     if not span:
-        return head("200 OK", fields + [("Content-Length", size)]) + pattern(0, size)
+        return head("200 OK", fields + [("Content-Length", size)]) + pattern(0, size), 0
     if query.get("shift") == "1" and span[0] > 0:
         span = (span[0] + 1, span[1])
     fields += [("Content-Range", "bytes %d-%d/%d" % (span[0], span[1] - 1, size)),
                ("Content-Length", span[1] - span[0])]
     body = pattern(*span)
+    if span[0] >= int(query.get("slowfrom", size + 1)):
+        return head("206 Partial Content", fields), HOLD_SECONDS
     if "cutat" in query and span[0] < int(query["cutat"]) < span[1]:
         body = body[:int(query["cutat"]) - span[0]]
-    return head("206 Partial Content", fields) + body
+    return head("206 Partial Content", fields) + body, 0
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -123,7 +129,9 @@ class Handler(socketserver.BaseRequestHandler):
             if os.path.splitext(urllib.parse.urlsplit(target).path)[0] != "/file":
                 connection.sendall(head("404 Not Found", [("Content-Length", 0), ("Connection", "close")]))
                 return
-            connection.sendall(answer(request, target, self.server.directory))
+            response, hold = answer(request, target, self.server.directory)
+            connection.sendall(response)
+            time.sleep(hold)
         except OSError:
             pass
         finally:
