@@ -121,6 +121,13 @@ struct TargetFile {
 // size) means it is already complete; any other answer fetches it afresh into
 // the part, never onto the target. Every failure is shown through the
 // listener before the download cleans up.
+//
+// A file of settings.splitFrom bytes or more whose host answers ranges (and
+// a part whose record holds the spans several connections wrote) is fetched
+// over settings.connections connections, each writing its ranges in place;
+// the listener still hears every block on this thread, after it is written,
+// counted over all of them. A range answered with the whole file (200) starts
+// the file over on one connection.
 DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadListener& listener,
                             const DownloadSettings& settings = {});
 
