@@ -38,7 +38,7 @@ StreamFetched downloadStream(WindowPort& window, const std::vector<MediaStream>&
   for (std::size_t i = 0; i < tried; ++i) {
     const LinksDownload download{streams[i].links,
                                  {path, handling.resume, streams[i].size, streams[i].resource},
-                                 {.headers = links.downloadHeaders},
+                                 {.headers = links.downloadHeaders, .connections = handling.connections},
                                  share,
                                  i + 1 == tried};
     fetched = {downloadFromLinks(window, download), &streams[i]};

@@ -82,7 +82,10 @@ PartResult downloadFromLinks(WindowPort& window, const LinksDownload& download) 
     TargetFile target = download.target;
     target.resume = target.resume || fileStarted;
     const TextView link = i < download.links.size() ? TextView(download.links[i]) : TextView();
-    result = downloadFile(link, target, last ? shown : quiet, download.settings);
+    // A connection too slow on this link takes its range on to the next ones.
+    DownloadSettings settings = download.settings;
+    if (i + 1 < download.links.size()) settings.backups.assign(download.links.begin() + i + 1, download.links.end());
+    result = downloadFile(link, target, last ? shown : quiet, settings);
     fileStarted = fileStarted || result.fileTouched;
     if (result.succeeded() || last) break;
   }

@@ -28,7 +28,8 @@ PartResult download(WindowPort& window, const PartLinks& links, const std::files
   const std::optional<FileClaim> claim = FileClaim::take(path);
   if (!claim) return failureShown(window, PartOutcome::downloadFailed, phrase(Phrase::fileBeingWritten));
   LinksDownload download{{links.link}, {path, handling.resume, links.expectedSize},
-                         {.headers = links.downloadHeaders, .digest = handling.digest}};
+                         {.headers = links.downloadHeaders, .connections = handling.connections,
+                          .digest = handling.digest}};
   download.links.insert(download.links.end(), links.backupLinks.begin(), links.backupLinks.end());
   return downloadFromLinks(window, download);
 }
@@ -49,7 +50,8 @@ PartResult processPartSafely(WindowPort& window, PartResolver& resolver, const s
 // to a minute, and continues the file an earlier attempt of this batch started.
 PartResult processPartWithRetries(WindowPort& window, PartResolver& resolver, const std::string& address,
                                   int part, const BatchOptions& options) {
-  FileHandling handling{.resume = options.continueParts, .digest = options.fileDigests};
+  FileHandling handling{
+      .resume = options.continueParts, .digest = options.fileDigests, .connections = options.connections};
   PartResult result;
   for (int attempt = 0;; ++attempt) {
     result = processPartSafely(window, resolver, address, part, handling);

@@ -14,6 +14,7 @@
 #include "app/part_list.h"
 #include "app/part_resolver.h"
 #include "app/window_port.h"
+#include "download/download.h"
 #include "text/text.h"
 
 namespace pindlewick {
@@ -31,6 +32,9 @@ struct BatchOptions {
   int retries = 0;
   // Each stored part's result carries its file's SHA-256 (for a manifest).
   bool fileDigests = false;
+  // Connections per file, where the file is large and its host answers
+  // ranges (1 to kMostConnections).
+  int connections = kDefaultConnections;
   // The parts to fetch; without a list, the window's range.
   std::optional<PartList> parts = std::nullopt;
   // Hears each part as it ends, after its retries and before the next part
@@ -104,6 +108,7 @@ struct FileHandling {
   bool resume = false;
   // The result carries the stored file's SHA-256.
   bool digest = false;
+  int connections = kDefaultConnections;  // BatchOptions::connections
 };
 
 // One attempt at one part of the video at address (UTF-8, as typed).

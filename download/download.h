@@ -37,6 +37,11 @@ class DownloadListener {
   virtual bool followsProgress() const { return true; }
 };
 
+// Connections to one host for one file: the product's default, and the most
+// a user may ask for.
+constexpr int kDefaultConnections = 4;
+constexpr int kMostConnections = 16;
+
 // The limits that keep a download from hanging, and the request's headers.
 // The defaults are the product's; tests shorten the limits. (HTTPS trust
 // follows ScopedTrustedAuthorities, as for httpRequest.)
@@ -47,6 +52,20 @@ struct DownloadSettings {
   // Header lines ("Name: value") sent besides the fixed ones; one naming a
   // fixed header replaces it.
   std::vector<std::string> headers;
+  // A file of at least splitFrom bytes from a host that answers ranges is
+  // fetched over this many connections (1 to kMostConnections), each taking
+  // ranges of at least smallestRange bytes; the rest of a range is split for a
+  // connection that has finished while another has more than that left.
+  int connections = kDefaultConnections;
+  std::int64_t splitFrom = std::int64_t{16} << 20;
+  std::int64_t smallestRange = std::int64_t{4} << 20;
+  // Other links of the same file, in order. A connection that moves fewer
+  // than slowRate bytes a second for slowFor, while the others together move
+  // more, fetches the rest of its range from the next of them instead of
+  // waiting for the stall limit.
+  std::vector<Text> backups{};
+  std::int64_t slowRate = 100'000;
+  std::chrono::milliseconds slowFor{10'000};
   // Whether the result carries the stored file's SHA-256. It is computed as
   // the bytes are written, which costs a good part of a fast download's
   // time, so only a caller that keeps it asks.
@@ -102,6 +121,13 @@ struct TargetFile {
 // size) means it is already complete; any other answer fetches it afresh into
 // the part, never onto the target. Every failure is shown through the
 // listener before the download cleans up.
+//
+// A file of settings.splitFrom bytes or more whose host answers ranges (and
+// a part whose record holds the spans several connections wrote) is fetched
+// over settings.connections connections, each writing its ranges in place;
+// the listener still hears every block on this thread, after it is written,
+// counted over all of them. A range answered with the whole file (200) starts
+// the file over on one connection.
 DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadListener& listener,
                             const DownloadSettings& settings = {});
 

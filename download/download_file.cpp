@@ -15,8 +15,10 @@
 #include "download/content_range.h"
 #include "download/download.h"
 #include "download/local_file.h"
+#include "download/media_request.h"
 #include "download/part_file.h"
 #include "download/sha256.h"
+#include "download/split_download.h"
 #include "download/transfer_counts.h"
 #include "http/curl_easy.h"
 #include "http/curl_transfer.h"
@@ -28,31 +30,19 @@ namespace {
 
 // The largest block written and reported at once.
 constexpr std::size_t kBlockSize = 10240;
-// What libcurl receives at once before it is cut into blocks: larger reads
-// keep the socket work per byte low; the blocks stay as they are.
-constexpr long kReceiveBufferSize = 102400;
-
-constexpr std::string_view kFixedHeaders[] = {
-    "Accept: */*",
-    "Accept-Language: zh-cn",
-    "Accept-Encoding: gzip, deflate",
-    "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)",
-    // Ask every cache on the way for a fresh copy.
-    "Pragma: no-cache",
-};
-
-// "read failed" comes from two places: the connection (read) and a body
-// that does not make the whole file (incomplete, always worth retrying).
-enum class DownloadFailure { none, session, openUrl, openFile, read, incomplete, write };
-
 // Where a transfer starts from.
 enum class Start { fresh, continuePart, checkTarget };
 
 struct Plan {
   Start start = Start::fresh;
-  std::int64_t offset = 0;          // the range asked starts here; 0: no range
+  std::int64_t offset = 0;          // the range asked starts here (fresh: none is asked)
   std::optional<PartOrigin> origin;  // of the part continued
 };
+
+// The first byte a record of spans lacks.
+std::int64_t firstMissing(const std::vector<ByteSpan>& done) {
+  return !done.empty() && done.front().first == 0 ? done.front().end : 0;
+}
 
 // What --continue may build on: a part whose origin is kept, or else the
 // target itself, to be checked; anything else starts afresh.
@@ -62,10 +52,12 @@ Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
   if (partEntry.kind == FileEntry::Kind::other) return {};
   if (partEntry.kind == FileEntry::Kind::file) {
     std::optional<PartOrigin> origin = readOrigin(part);
-    if (!origin || origin->resource != target.resource || partEntry.size <= 0 || partEntry.size > origin->total) {
+    if (!origin || origin->resource != target.resource || partEntry.size <= 0 || partEntry.size > origin->total ||
+        (origin->done && !origin->done->empty() && origin->done->back().end > partEntry.size)) {
       return {};
     }
-    return {Start::continuePart, partEntry.size, std::move(origin)};
+    const std::int64_t offset = origin->done ? firstMissing(*origin->done) : partEntry.size;
+    return {Start::continuePart, offset, std::move(origin)};
   }
   const FileEntry targetEntry = entryAt(target.path);
   if (targetEntry.kind != FileEntry::Kind::file || targetEntry.size <= 0) return {};
@@ -75,7 +67,7 @@ Plan planFor(const TargetFile& target, const std::filesystem::path& part) {
 // Everything one request learns while the transfer runs.
 struct Transfer {
   Transfer(CURL* easy, std::filesystem::path partPath, Plan plan, std::int64_t expectedSize,
-           std::optional<Sha256> digest, DownloadListener& listener, std::chrono::milliseconds stallLimit)
+           std::optional<Sha256> digest, DownloadListener& listener, const DownloadSettings& settings)
       : easy(easy),
         partPath(std::move(partPath)),
         plan(std::move(plan)),
@@ -83,7 +75,8 @@ struct Transfer {
         digest(std::move(digest)),
         listener(listener),
         reportsProgress(listener.followsProgress()),
-        stallWatch(stallLimit) {}
+        settings(settings),
+        stallWatch(settings.stallLimit) {}
 
   CURL* easy;
   std::filesystem::path partPath;
@@ -95,10 +88,10 @@ struct Transfer {
   std::optional<Sha256> digest;
   DownloadListener& listener;
   bool reportsProgress;
+  const DownloadSettings& settings;
   curl::StallWatch stallWatch;
   curl::HeadReader head;
-  // A request went out over TLS, so no later hop may fall back to plain HTTP.
-  bool tlsSeen = false;
+  TlsGuard tls;
 
   LocalFile file;
   bool opened = false;  // the part was opened, so it may hold part of the body
@@ -111,33 +104,14 @@ struct Transfer {
   // The answer belongs to another resource, or would build on the target:
   // ask again for the whole file.
   bool startOver = false;
+  // The answer shows ranges worth fetching over several connections (or a
+  // record of spans to complete): the resource they are fetched of.
+  std::optional<PartOrigin> split;
   DownloadFailure failure = DownloadFailure::none;
   // Thrown inside a libcurl callback; carried past libcurl's C frames and
   // thrown again once the transfer has ended.
   std::exception_ptr thrown;
 };
-
-// The length libcurl read from the head, or nothing when the server sent none.
-std::optional<std::int64_t> announcedLength(CURL* easy) {
-  curl_off_t length = -1;
-  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  return length >= 0 ? std::optional<std::int64_t>(length) : std::nullopt;
-}
-
-// A field of the final answer's head; "" when it has none.
-std::string_view headerField(CURL* easy, const char* name) {
-  curl_header* field = nullptr;
-  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &field) != CURLHE_OK) return {};
-  return field->value;
-}
-
-// What the resource can be recognised by when the part is continued: a weak
-// ETag may not be used as If-Range.
-std::string validatorOf(CURL* easy) {
-  const std::string_view etag = headerField(easy, "ETag");
-  if (!etag.empty() && !etag.starts_with("W/")) return std::string(etag);
-  return std::string(headerField(easy, "Last-Modified"));
-}
 
 // A 416 to a range from offset: the file is whole only when the server names
 // exactly that size, and the size the part began with and the expected one
@@ -179,6 +153,31 @@ bool openPart(Transfer& transfer, std::int64_t first, std::optional<std::int64_t
   return true;
 }
 
+bool answersRanges(CURL* easy, long status) {
+  const std::string_view unit = headerField(easy, "Accept-Ranges");
+  return status == 206 || (unit.size() == 5 && std::equal(unit.begin(), unit.end(), "bytes", [](char a, char b) {
+                             return std::tolower(static_cast<unsigned char>(a)) == b;
+                           }));
+}
+
+// When the answer's resource is fetched over several connections: a file
+// large enough from a host that answers ranges, and every part whose record
+// has spans (only ranges complete it). A 206 continues the part; after a 200
+// nothing of it is kept.
+std::optional<PartOrigin> splitOrigin(const Transfer& transfer, long status, std::optional<std::int64_t> total) {
+  if (!total || *total <= 0 || !answersRanges(transfer.easy, status)) return std::nullopt;
+  const bool continues = status == 206 && transfer.plan.origin;
+  const bool recorded = continues && transfer.plan.origin->done;
+  const bool large = transfer.settings.connections > 1 && *total >= transfer.settings.splitFrom;
+  if (!recorded && !large) return std::nullopt;
+  PartOrigin origin{*total, validatorOf(transfer.easy), transfer.resource};
+  if (continues) {
+    origin.validator = transfer.plan.origin->validator;
+    origin.done = transfer.plan.origin->done.value_or(std::vector<ByteSpan>{{0, transfer.plan.offset}});
+  }
+  return origin;
+}
+
 // A final 2xx answer: judge where its body belongs before anything is
 // written. A 206 must continue the part (or start at 0 when no range was
 // asked); any other 2xx is the whole resource and rewrites the part.
@@ -205,7 +204,8 @@ bool onSuccessHead(Transfer& transfer, long status) {
     transfer.failure = DownloadFailure::incomplete;
     return false;
   }
-  return openPart(transfer, first, total);
+  transfer.split = splitOrigin(transfer, status, total);
+  return !transfer.split && openPart(transfer, first, total);
 }
 
 // A head is complete. libcurl decides which 3xx answers it follows: their
@@ -279,51 +279,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   });
 }
 
-// Called before every request, the redirected ones included.
-int onRequest(void* user, char*, char*, int, int) noexcept {
-  auto& transfer = *static_cast<Transfer*>(user);
-  return curl::leavesTls(transfer.easy, transfer.tlsSeen) ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
-}
-
-bool namesHeader(std::string_view line, std::string_view header) {
-  const std::string_view name = header.substr(0, header.find(':') + 1);
-  return line.size() >= name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-curl::HeaderList requestHeaders(const Plan& plan, const std::vector<std::string>& extra) {
-  curl::HeaderList headers;
-  for (std::string_view fixed : kFixedHeaders) {
-    const bool replaced = std::any_of(extra.begin(), extra.end(),
-                                      [&](const std::string& line) { return namesHeader(line, fixed); });
-    if (!replaced) curl::appendHeader(headers, std::string(fixed).c_str());
-  }
-  for (const std::string& line : extra) curl::appendHeader(headers, line.c_str());
-  if (plan.offset > 0) {
-    curl::appendHeader(headers, ("Range:bytes=" + std::to_string(plan.offset) + "-").c_str());
-  }
-  if (plan.origin && !plan.origin->validator.empty()) {
-    curl::appendHeader(headers, ("If-Range: " + plan.origin->validator).c_str());
-  }
-  return headers;
-}
-
-bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& transfer,
-               const DownloadSettings& settings) {
-  return curl::allSet(
-             curl_easy_setopt(easy, CURLOPT_URL, url.c_str()),
-             curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
-             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)),
-             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers),
-             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                              static_cast<long>(settings.connectLimit.count())),
-             curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequest),
-             curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)) &&
-         curl::setProxyFor(easy, url.c_str()) &&
-         curl::setSharedOptions(easy, kReceiveBufferSize, {onHeadLine, onBody, &transfer},
-                                transfer.stallWatch);
+// The range a plan asks for, and what proves the resource the same.
+std::vector<std::string> rangeLinesOf(const Plan& plan) {
+  std::vector<std::string> lines;
+  if (plan.start != Start::fresh) lines.push_back("Range:bytes=" + std::to_string(plan.offset) + "-");
+  if (plan.origin && !plan.origin->validator.empty()) lines.push_back("If-Range: " + plan.origin->validator);
+  return lines;
 }
 
 // The part holds the whole resource: as many bytes as the answer gave for
@@ -402,30 +363,57 @@ DownloadResult resultOf(Transfer& transfer, CURLcode result, const TargetFile& t
   return reportFailure(transfer.listener, failure, passing, transfer.opened);
 }
 
+std::optional<Sha256> newDigest(const DownloadSettings& settings) {
+  return settings.digest ? std::optional<Sha256>(std::in_place) : std::nullopt;
+}
+
+// The rest of the file over several connections; nothing when a range was
+// answered with the whole file, which only a fetch of the whole file helps.
+std::optional<DownloadResult> splitResult(const Text& url, const TargetFile& target, const PartOrigin& origin,
+                                          std::optional<Sha256> digest, std::int64_t digested,
+                                          DownloadListener& listener, const DownloadSettings& settings) {
+  const std::filesystem::path part = partPathOf(target.path);
+  const SplitOutcome outcome = fetchSplit(url, part, origin, listener, settings);
+  if (outcome.end == SplitOutcome::End::rangesRefused) return std::nullopt;
+  if (outcome.end == SplitOutcome::End::failed) {
+    return reportFailure(listener, outcome.failure, outcome.worthRetrying, true);
+  }
+  // Written out of order: what the digest has not yet been fed is read from the part.
+  if (digest && !digest->updateFromFile(part, origin.total, digested)) digest.reset();
+  if (!replaceTargetWith(part, target.path)) return reportFailure(listener, DownloadFailure::write, false, true);
+  return success(DownloadResult::Outcome::stored, true, origin.total, digest);
+}
+
 // One request by plan; nothing when the answer showed that the whole file
 // must be asked for afresh.
 std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, Plan plan,
                                     std::optional<Sha256> digest,
                                     DownloadListener& listener, const DownloadSettings& settings) {
-  const curl::HeaderList headers = requestHeaders(plan, settings.headers);
+  const curl::HeaderList headers = mediaRequestHeaders(settings.headers, rangeLinesOf(plan));
   const curl::Easy easy = curl::openEasy();
   if (!easy) return reportFailure(listener, DownloadFailure::session);
 
   Transfer transfer(easy.get(), partPathOf(target.path), std::move(plan), target.expectedSize, std::move(digest),
-                    listener, settings.stallLimit);
+                    listener, settings);
   transfer.resource = target.resource;
-  if (!headers || !configure(easy.get(), url, headers.get(), transfer, settings)) {
+  if (!headers || !configureMediaRequest(easy.get(), url, headers.get(), transfer.tls,
+                                         {onHeadLine, onBody, &transfer}, transfer.stallWatch,
+                                         settings.connectLimit)) {
     return reportFailure(listener, DownloadFailure::session);
   }
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
   if (transfer.startOver) return std::nullopt;
+  if (transfer.split) {
+    // The digest holds the beginning the plan continues, which only a continued part keeps.
+    const bool continued = transfer.split->done.has_value();
+    if (!continued && transfer.digest) transfer.digest = Sha256();
+    return splitResult(url, target, *transfer.split, std::move(transfer.digest), continued ? transfer.plan.offset : 0,
+                       listener, settings);
+  }
   return resultOf(transfer, result, target);
 }
 
-std::optional<Sha256> newDigest(const DownloadSettings& settings) {
-  return settings.digest ? std::optional<Sha256>(std::in_place) : std::nullopt;
-}
 
 }  // namespace
 
@@ -445,8 +433,12 @@ DownloadResult downloadFile(TextView url, const TargetFile& target, DownloadList
     plan = {};
   }
   std::optional<DownloadResult> result = fetch(urlText, target, std::move(plan), std::move(digest), listener, settings);
-  // Asked afresh at most once: a request without a range never starts over.
-  return result ? *result : fetch(urlText, target, Plan{}, newDigest(settings), listener, settings).value();
+  if (result) return *result;
+  // Asked afresh at most once, over one connection: a request without a
+  // range then never starts over.
+  DownloadSettings oneConnection = settings;
+  oneConnection.connections = 1;
+  return fetch(urlText, target, Plan{}, newDigest(settings), listener, oneConnection).value();
 }
 
 }  // namespace pindlewick

@@ -14,11 +14,12 @@ namespace pindlewick {
 
 class LocalFile {
  public:
-  enum class Mode { read, rewrite, append, createPrivate };
+  enum class Mode { read, rewrite, append, update, createPrivate };
 
   // read reads from the start; rewrite creates the file or empties it; append
   // keeps what it holds (creating it when it is missing) and writes from its
-  // end; createPrivate creates a file that is not there yet (not even as a
+  // end; update keeps what it holds (creating it when it is missing), for
+  // writes at given places; createPrivate creates a file that is not there yet (not even as a
   // link) which only its owner may read, from the first moment (POSIX mode
   // 0600; on Windows the folder's access list, a profile's being its user's).
   // Not open when that fails.
@@ -41,6 +42,10 @@ class LocalFile {
   // Writes all the bytes; false when the system refuses any of them (a full
   // disk, a file size limit). What was written before stays.
   bool write(const char* data, std::size_t size);
+  // Writes all the bytes at offset from the start, wherever the file stands
+  // and without moving it, so that several writers may share one file; false
+  // as for write.
+  bool writeAt(std::int64_t offset, const char* data, std::size_t size);
   // Closes the file; false when the system reports a failure only now (a
   // quota, a network file system flushing late). Not open afterwards either way.
   bool close();

@@ -17,7 +17,8 @@ int openFlags(LocalFile::Mode mode) {
   switch (mode) {
     case LocalFile::Mode::read: return O_RDONLY;
     case LocalFile::Mode::rewrite: return O_WRONLY | O_CREAT | O_TRUNC;
-    case LocalFile::Mode::append: return O_WRONLY | O_CREAT;
+    case LocalFile::Mode::append:
+    case LocalFile::Mode::update: return O_WRONLY | O_CREAT;
     case LocalFile::Mode::createPrivate: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
@@ -55,6 +56,19 @@ bool LocalFile::write(const char* data, std::size_t size) {
     if (written <= 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool LocalFile::writeAt(std::int64_t offset, const char* data, std::size_t size) {
+  const int descriptor = static_cast<int>(handle_);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(descriptor, data, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
   }
   return true;
 }

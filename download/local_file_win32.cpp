@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "download/download.h"
@@ -22,7 +23,8 @@ DWORD creationOf(LocalFile::Mode mode) {
   switch (mode) {
     case LocalFile::Mode::read: return OPEN_EXISTING;
     case LocalFile::Mode::rewrite: return CREATE_ALWAYS;
-    case LocalFile::Mode::append: return OPEN_ALWAYS;
+    case LocalFile::Mode::append:
+    case LocalFile::Mode::update: return OPEN_ALWAYS;
     case LocalFile::Mode::createPrivate: return CREATE_NEW;
   }
   return OPEN_EXISTING;
@@ -62,6 +64,24 @@ bool LocalFile::write(const char* data, std::size_t size) {
     if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
     data += written;
     size -= written;
+  }
+  return true;
+}
+
+// The offset in an OVERLAPPED places a write on a handle opened for
+// synchronous writes too; each writer has a handle of its own.
+bool LocalFile::writeAt(std::int64_t offset, const char* data, std::size_t size) {
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  while (size > 0) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, &place) || written == 0) return false;
+    data += written;
+    size -= written;
+    offset += written;
   }
   return true;
 }

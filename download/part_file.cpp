@@ -1,5 +1,6 @@
 #include "download/part_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace {
 constexpr std::string_view kTotalKey = "total ";
 constexpr std::string_view kValidatorKey = "if-range ";
 constexpr std::string_view kResourceKey = "resource ";
+constexpr std::string_view kDoneKey = "done ";
 
 std::filesystem::path originPathOf(const std::filesystem::path& part) {
   std::filesystem::path origin = part;
@@ -18,13 +20,17 @@ std::filesystem::path originPathOf(const std::filesystem::path& part) {
   return origin;
 }
 
+std::optional<std::int64_t> numberIn(std::string_view text) {
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || number < 0) return std::nullopt;
+  return number;
+}
+
 std::optional<std::int64_t> totalIn(std::string_view line) {
   if (!line.starts_with(kTotalKey)) return std::nullopt;
-  line.remove_prefix(kTotalKey.size());
-  std::int64_t total = 0;
-  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), total);
-  if (error != std::errc{} || end != line.data() + line.size() || total <= 0) return std::nullopt;
-  return total;
+  const std::optional<std::int64_t> total = numberIn(line.substr(kTotalKey.size()));
+  return total > 0 ? total : std::nullopt;
 }
 
 // What the file at path holds; nothing when it cannot be read.
@@ -50,6 +56,36 @@ std::optional<std::string_view> lineAt(std::string_view text, std::size_t& from)
   return line;
 }
 
+// "done A-B C-D": spans A to B and C to D (B and D not included), in order,
+// apart, none empty, none past total; nothing for anything else.
+std::optional<std::vector<ByteSpan>> doneIn(std::string_view line, std::int64_t total) {
+  if (!line.starts_with(kDoneKey)) return std::nullopt;
+  line.remove_prefix(kDoneKey.size());
+  std::vector<ByteSpan> spans;
+  std::int64_t previousEnd = -1;
+  while (!line.empty()) {
+    const std::string_view word = line.substr(0, line.find(' '));
+    line.remove_prefix(std::min(line.size(), word.size() + 1));
+    const std::size_t dash = word.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::optional<std::int64_t> first = numberIn(word.substr(0, dash));
+    const std::optional<std::int64_t> end = numberIn(word.substr(dash + 1));
+    if (!first || !end || *first <= previousEnd || *first >= *end || *end > total) return std::nullopt;
+    spans.push_back({*first, *end});
+    previousEnd = *end;
+  }
+  return spans;
+}
+
+std::string doneLine(const std::vector<ByteSpan>& spans) {
+  std::string line(kDoneKey);
+  for (const ByteSpan& span : spans) {
+    if (&span != &spans.front()) line += ' ';
+    line += std::to_string(span.first) + "-" + std::to_string(span.end);
+  }
+  return line + "\n";
+}
+
 }  // namespace
 
 std::filesystem::path partPathOf(const std::filesystem::path& target) {
@@ -68,10 +104,16 @@ std::optional<PartOrigin> readOrigin(const std::filesystem::path& part) {
   const std::optional<std::int64_t> total = totalIn(*totalLine);
   if (!total || !validatorLine->starts_with(kValidatorKey)) return std::nullopt;
   PartOrigin origin{*total, std::string(validatorLine->substr(kValidatorKey.size()))};
-  // Kept only when the caller named the resource.
-  const std::optional<std::string_view> resourceLine = lineAt(*text, at);
-  if (resourceLine && resourceLine->starts_with(kResourceKey)) {
-    origin.resource = resourceLine->substr(kResourceKey.size());
+  // Kept only when the caller named the resource, and when several
+  // connections wrote.
+  std::optional<std::string_view> line = lineAt(*text, at);
+  if (line && line->starts_with(kResourceKey)) {
+    origin.resource = line->substr(kResourceKey.size());
+    line = lineAt(*text, at);
+  }
+  if (line) {
+    origin.done = doneIn(*line, origin.total);
+    if (!origin.done) return std::nullopt;
   }
   return origin;
 }
@@ -81,9 +123,15 @@ bool keepOrigin(const std::filesystem::path& part, const std::optional<PartOrigi
   if (!origin) return removeFile(path);
   const std::string text = std::string(kTotalKey) + std::to_string(origin->total) + "\n" +
                            std::string(kValidatorKey) + origin->validator + "\n" +
-                           (origin->resource.empty() ? "" : std::string(kResourceKey) + origin->resource + "\n");
-  LocalFile file = LocalFile::open(path, LocalFile::Mode::rewrite);
-  return file.isOpen() && file.write(text.data(), text.size()) && file.close();
+                           (origin->resource.empty() ? "" : std::string(kResourceKey) + origin->resource + "\n") +
+                           (origin->done ? doneLine(*origin->done) : "");
+  // Written beside and moved over it, so that a process stopped meanwhile
+  // leaves the old record or the new one, never half of one. Its suffix is
+  // no longer than ".meta", so its name fits wherever the record's does.
+  std::filesystem::path written = part;
+  written += ".mnew";
+  LocalFile file = LocalFile::open(written, LocalFile::Mode::rewrite);
+  return file.isOpen() && file.write(text.data(), text.size()) && file.close() && replaceFile(written, path);
 }
 
 bool replaceTargetWith(const std::filesystem::path& part, const std::filesystem::path& target) {

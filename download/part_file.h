@@ -1,22 +1,37 @@
 // The files a download keeps beside its target until the body is whole:
 // TARGET.part holds the bytes, TARGET.part.meta what the first answer said
-// of the resource, so that only the same resource ever continues the part.
-// Names are cut elsewhere so that TARGET.part fits in 250 bytes; the suffix
-// of the second file keeps it within the 255 every file system allows.
+// of the resource, so that only the same resource ever continues the part,
+// and which of its bytes the part holds when several connections wrote it.
+// Names are cut elsewhere so that TARGET.part fits in 250 bytes; the suffixes
+// of the record (and of TARGET.part.mnew, its next version while it is
+// written) keep them within the 255 every file system allows.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pindlewick {
 
-// What the answer that started a part said of the resource.
+// Bytes first to end (not included) of a file.
+struct ByteSpan {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  bool operator==(const ByteSpan&) const = default;
+};
+
+// What the answer that started a part said of the resource, and which of its
+// bytes the part holds.
 struct PartOrigin {
   std::int64_t total = 0;  // the whole resource's size, never 0
   std::string validator;   // its strong ETag or else its Last-Modified (sent as If-Range); may be ""
   std::string resource{};  // the caller's name for the resource (TargetFile::resource); may be ""
+  // Where several connections wrote into the part: the spans stored, in
+  // order, apart and within the total. Without them the part holds the
+  // resource's beginning, as long as the part is.
+  std::optional<std::vector<ByteSpan>> done{};
 };
 
 std::filesystem::path partPathOf(const std::filesystem::path& target);

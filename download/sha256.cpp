@@ -9,9 +9,10 @@
 
 namespace pindlewick {
 
-bool Sha256::updateFromFile(const std::filesystem::path& path, std::int64_t size) {
+bool Sha256::updateFromFile(const std::filesystem::path& path, std::int64_t end, std::int64_t from) {
   LocalFile file = LocalFile::open(path, LocalFile::Mode::read);
-  if (!file.isOpen()) return false;
+  if (!file.isOpen() || !file.seek(from)) return false;
+  std::int64_t size = end - from;
   std::vector<char> buffer(std::size_t{1} << 20);
   while (size > 0) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, std::ssize(buffer)));

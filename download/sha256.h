@@ -24,9 +24,9 @@ class Sha256 {
   Sha256& operator=(Sha256&&) noexcept;
 
   void update(std::string_view bytes);
-  // Feeds the first `size` bytes of the file at path; false when it holds fewer
-  // or cannot be read.
-  bool updateFromFile(const std::filesystem::path& path, std::int64_t size);
+  // Feeds the bytes of the file at path from `from` up to `end`; false when it
+  // holds fewer or cannot be read.
+  bool updateFromFile(const std::filesystem::path& path, std::int64_t end, std::int64_t from = 0);
   // The lower-case hex digest of everything fed (64 characters), or "" when the
   // platform offers no SHA-256. Feeding ends here.
   std::string finishHex();

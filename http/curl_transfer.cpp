@@ -33,6 +33,7 @@ void StallWatch::restart() {
 // limit; this one counts from the last byte.
 int StallWatch::onTick(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept {
   auto& watch = *static_cast<StallWatch*>(self);
+  if (watch.abandon_ && watch.abandon_()) return 1;
   curl_off_t connectedAfter = 0;
   curl_easy_getinfo(watch.handle_, CURLINFO_PRETRANSFER_TIME_T, &connectedAfter);
   const Clock::time_point now = Clock::now();

@@ -7,8 +7,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "http/exchange.h"
 
@@ -32,6 +34,9 @@ class StallWatch {
   void restart();
   // Whether the watch ended the transfer.
   bool fired() const { return fired_; }
+  // Ends the transfer too, at a tick on which abandon says so (another
+  // connection of the same download stopped it, or it is too slow to keep).
+  void abandonWhen(std::function<bool()> abandon) { abandon_ = std::move(abandon); }
 
  private:
   static int onTick(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept;
@@ -42,6 +47,7 @@ class StallWatch {
   Clock::time_point lastMove_ = Clock::now();
   curl_off_t bytesMoved_ = 0;
   bool fired_ = false;
+  std::function<bool()> abandon_;
 };
 
 // The callbacks of one transfer and the object they are handed.

@@ -55,6 +55,8 @@ constexpr std::string_view kUsage =
     "  --continue      resume a part an earlier run left (FILE.part), or check a file\n"
     "                  already there, when the server proves them the same file\n"
     "  --retries N     try a part that failed for a passing reason up to N more times\n"
+    "  --connections N fetch a file of 16 MiB or more over N connections at once, 1 to 16, where its\n"
+    "                  host answers ranges (default 4)\n"
     "  --manifest FILE write FILE anew with a line of JSON for each part as it ends (part, title,\n"
     "                  file, outcome, bytes, sha256, quality, host, seconds); when FILE cannot be\n"
     "                  opened, nothing is asked and the exit status is 2, as for a usage error\n"
@@ -182,10 +184,11 @@ class TerminalWindow final : public WindowPort {
   std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
-std::optional<int> retryCount(std::string_view text) {
-  int count = -1;
+// A whole number from lowest to highest, as an option's value.
+std::optional<int> countIn(std::string_view text, int lowest, int highest) {
+  int count = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (error != std::errc() || end != text.data() + text.size() || count < 0 || count > kMostRetries) {
+  if (error != std::errc() || end != text.data() + text.size() || count < lowest || count > highest) {
     return std::nullopt;
   }
   return count;
@@ -243,9 +246,13 @@ std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
     } else if (arguments[i] == "--continue") {
       options.batch.continueParts = true;
     } else if (arguments[i] == "--retries" && valueFollows) {
-      const std::optional<int> retries = retryCount(arguments[++i]);
+      const std::optional<int> retries = countIn(arguments[++i], 0, kMostRetries);
       if (!retries) return std::nullopt;
       options.batch.retries = *retries;
+    } else if (arguments[i] == "--connections" && valueFollows) {
+      const std::optional<int> connections = countIn(arguments[++i], 1, kMostConnections);
+      if (!connections) return std::nullopt;
+      options.batch.connections = *connections;
     } else if (arguments[i] == "--parts" && valueFollows) {
       options.batch.parts = readPartList(arguments[++i]);
       if (!options.batch.parts) return std::nullopt;

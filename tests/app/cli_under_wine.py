@@ -3,7 +3,7 @@
 script starts on the Linux side (a Windows program under Wine can start a
 Linux program but cannot stop it):
 
-  cli_under_wine.py service|site|reserved|quoted|interrupted PROGRAM PROBE RUNNER...
+  cli_under_wine.py service|site|reserved|quoted|interrupted|connections PROGRAM PROBE RUNNER...
   cli_under_wine.py dash|season PROGRAM MEDIA_TOOL LINUX_PROGRAM RUNNER...
 
 service: a range of three parts from the stand-in parse service, one of which
@@ -25,7 +25,9 @@ streams real ones MEDIA_TOOL (site_media_tool.cpp, a Windows program) makes,
 where what the run gives on Linux is what LINUX_PROGRAM, the Linux command
 line, gives for the same run; season: the same for two episodes of the
 fixture site's bangumi season by its ss address, the first stored, the second
-member-only.
+member-only; connections: a file of 20 MB from a server of ranges
+(tests/support/range_server.py) over four connections, whose log must show
+them.
 RUNNER is the command that runs a Windows program (CMake's crosscompiling
 emulator). Each run saves into a folder whose name code page 936 cannot hold,
 so it must reach the program as a wide argument. The run passes when stdout
@@ -178,7 +180,7 @@ def run_program(command, folder, folder_argument, environment, scratch):
 def run_case(case, program, runner, environment):
     with tempfile.TemporaryDirectory() as scratch, Server(case["server"]) as base:
         folder = os.path.join(scratch, FOLDER)
-        command = runner + [program, case["base_option"], base] + case["arguments"]
+        command = runner + [program] + case.get("options", []) + [case["base_option"], base] + case["arguments"]
         result = run_program(command, folder, windows_path(folder) + case.get("folder_end", "\\"), environment,
                              scratch)
         return differences(case, result, files_in(folder))
@@ -212,6 +214,32 @@ def run_streams(mode, program, media_tool, linux_program, runner, environment):
             result = run_program(runner + [program, "--site", base] + arguments, folder,
                                  windows_path(folder) + "\\", environment, scratch)
         return differences(expected, result, files_in(folder))
+
+
+CONNECTIONS_SIZE = 20000000
+
+
+def range_server_pattern(size):
+    period = bytes(range(251))
+    return (period * (size // 251 + 1))[:size]
+
+
+def run_connections(program, runner, environment):
+    with tempfile.TemporaryDirectory() as scratch, \
+            Server([os.path.join(TESTS, "support", "range_server.py"), scratch]) as media:
+        link = "%s/file.mp4?size=%d" % (media, CONNECTIONS_SIZE)
+        case = dict(CASES["service"], options=["--connections", "4"],
+                    arguments=["https://www.example.com/video/BV1xx", "1", "1"],
+                    server=[os.path.join(TESTS, "app", "parse_service.py"), "--link", "1", link],
+                    stdout="开始解析1P。\n解析1P完成，正在下载。\n任务完成。\n",
+                    stderr="汇总：下载 1，失败 0，已完整 0\n", exit=0,
+                    files={"第1集 教程.mp4": range_server_pattern(CONNECTIONS_SIZE)})
+        found = run_case(case, program, runner, environment)
+        with open(os.path.join(scratch, "ranges.log")) as log:
+            bounded = [line.strip() for line in log if not line.strip().endswith("-") and line.strip() != "-"]
+        if len(bounded) < 4:
+            found.append("the file came in %d ranges, not over four connections: %r" % (len(bounded), bounded))
+        return found
 
 
 def drain(descriptor):
@@ -285,6 +313,8 @@ def main():
     environment = dict(os.environ, LC_ALL="C.UTF-8")
     if mode in STREAM_RUNS:
         found = run_streams(mode, program, probe, runner[0], runner[1:], environment)
+    elif mode == "connections":
+        found = run_connections(program, runner, environment)
     elif mode == "interrupted":
         found = run_interrupted(program, probe, runner, environment)
     else:

@@ -348,6 +348,61 @@ TEST(CommandLine, AManifestThatCannotBeOpenedIsAUsageErrorThatAsksNothingAndOneN
   EXPECT_EQ(unwritten.err, "汇总：下载 1，失败 0，已完整 0\npindlewick-cli: the manifest /dev/full could not be written in full\n");
 }
 
+// A file of 20 MB, over the default's four connections in ranges of 4 MiB and
+// more. The first run gets no range from 12 MB on; the next, with
+// --continue, asks for nothing the first stored (the server's log shows it).
+// One connection asks once, for the whole file.
+TEST(CommandLine, ConnectionsShareAFileAndContinueFetchesOnlyWhatIsMissing) {
+  TempDir scratch;
+  testing::RangeServer server;
+  const fs::path file = scratch.path() / "第1集 教程.mp4";
+  const std::string size = "size=20000000";
+  const auto runWithLink = [&](const std::string& link, std::vector<std::string> options) {
+    ParseService service({"--link", "1", link});
+    for (const std::string& argument : {service.base(), kPage, std::string("1"), std::string("1"),
+                                        scratch.path().string() + "/"}) {
+      options.push_back(argument);
+    }
+    options.insert(options.end() - 5, "--service");
+    return runCli(scratch, options);
+  };
+
+  const CliRun failed = runWithLink(server.url(size + "&failfrom=12000000"), {});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_FALSE(fs::exists(file));
+  const std::size_t askedFirst = server.rangesAsked().size();
+  EXPECT_GE(askedFirst, 5u);  // the first answer looked at, then four connections at least
+
+  const CliRun resumed = runWithLink(server.url(size), {"--continue"});
+  EXPECT_EQ(resumed.exitStatus, 0);
+  EXPECT_EQ(resumed.err, "汇总：下载 1，失败 0，已完整 0\n");
+  EXPECT_TRUE(testing::readFile(file) == testing::patternBytes(20000000));
+  const std::vector<std::string> asked = server.rangesAsked();
+  ASSERT_GT(asked.size(), askedFirst);
+  // What the first run stored ends at 12 MB or later, where the second asks.
+  const std::string probe = asked[askedFirst];
+  ASSERT_TRUE(probe.starts_with("bytes=") && probe.ends_with("-")) << probe;
+  EXPECT_GE(std::stoll(probe.substr(6)), 12000000);
+  for (std::size_t i = askedFirst + 1; i < asked.size(); ++i) {
+    EXPECT_GE(std::stoll(asked[i].substr(6)), std::stoll(probe.substr(6))) << asked[i];
+  }
+
+  fs::remove(file);
+  const std::size_t askedBefore = server.rangesAsked().size();
+  const CliRun one = runWithLink(server.url(size), {"--connections", "1"});
+  EXPECT_EQ(one.exitStatus, 0);
+  EXPECT_TRUE(testing::readFile(file) == testing::patternBytes(20000000));
+  EXPECT_EQ(server.rangesAsked().size(), askedBefore + 1);
+  EXPECT_EQ(server.rangesAsked().back(), "-");
+
+  for (const char* count : {"0", "17", "four", ""}) {
+    EXPECT_EQ(runCli(scratch, {"--connections", count, "--service", "http://127.0.0.1:9", kPage, "1", "1", "/tmp/"})
+                  .exitStatus,
+              2)
+        << count;
+  }
+}
+
 TEST(CommandLine, UsageAndEmptyRanges) {
   TempDir scratch;
   const CliRun usage = runCli(scratch, {"only", "three", "arguments"});

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using testing::DownloadTest;
 using testing::NginxServer;
 using testing::Outcome;
+using testing::expectBlocksCover;
+using testing::sha256Of;
 using testing::PatternServer;
 using testing::ScriptedServer;
 using testing::patternBytes;
@@ -30,37 +32,6 @@ using testing::readFile;
 using testing::writeFile;
 
 using Report = ProgressReport;
-
-std::string sha256Of(std::string_view bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.finishHex();
-}
-
-// The blocks as the reports show them, checking that every report adds one.
-std::vector<std::int64_t> blockSizes(const Outcome& outcome, std::int64_t startTotal) {
-  std::vector<std::int64_t> sizes;
-  std::int64_t previous = startTotal;
-  for (const Report& report : outcome.reports) {
-    sizes.push_back(report.totalBytes - previous);
-    previous = report.totalBytes;
-  }
-  return sizes;
-}
-
-void expectBlocksCover(const Outcome& outcome, std::int64_t startTotal, std::int64_t bodySize) {
-  std::int64_t sum = 0;
-  for (std::int64_t size : blockSizes(outcome, startTotal)) {
-    EXPECT_GT(size, 0);
-    EXPECT_LE(size, 10240);
-    sum += size;
-  }
-  EXPECT_EQ(sum, bodySize);
-  for (const Report& report : outcome.reports) {
-    EXPECT_EQ(report.totalBytes - startTotal, report.receivedBytes);
-    EXPECT_GT(report.elapsedMs, 0);
-  }
-}
 
 TEST(TransferCountsTest, ElapsedWrapsAndNeverReadsZero) {
   struct Case {

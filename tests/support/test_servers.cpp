@@ -116,6 +116,18 @@ std::vector<std::string> ScriptedServer::requests() const {
   return recorded;
 }
 
+RangeServer::RangeServer()
+    : process_(pythonServer("range_server.py", {linuxPath(dir_.path())}, {}, {})), port_(announcedPort(process_)) {}
+
+std::string RangeServer::url(const std::string& query) const { return loopbackUrl("http", port_, "/file.mp4?" + query); }
+
+std::vector<std::string> RangeServer::rangesAsked() const {
+  std::istringstream log(fs::exists(dir_.path() / "ranges.log") ? readFile(dir_.path() / "ranges.log") : "");
+  std::vector<std::string> ranges;
+  for (std::string line; std::getline(log, line);) ranges.push_back(line);
+  return ranges;
+}
+
 std::string response(const std::string& status, const std::string& headers, const std::string& body) {
   return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;

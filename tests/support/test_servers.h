@@ -115,6 +115,22 @@ class ScriptedServer {
   int port_;
 };
 
+// One resource served in byte ranges, with faults on request (see
+// range_server.py for the query that asks for them), which records the Range
+// field of every request for it.
+class RangeServer {
+ public:
+  RangeServer();
+  std::string url(const std::string& query) const;  // "/file.mp4?" + query
+  // The Range field of each request so far, in arrival order; "-" for none.
+  std::vector<std::string> rangesAsked() const;
+
+ private:
+  TempDir dir_;
+  ChildProcess process_;
+  int port_;
+};
+
 // A raw HTTP/1.1 response with Content-Length and Connection: close, for
 // ScriptedServer::script.
 std::string response(const std::string& status, const std::string& headers, const std::string& body);
