@@ -18,6 +18,7 @@
 #include "download/part_file.h"
 #include "download/sha256.h"
 #include "download/transfer_counts.h"
+#include "download/write_gather.h"
 #include "http/curl_easy.h"
 #include "http/curl_transfer.h"
 #include "text/events.h"
@@ -26,11 +27,12 @@
 namespace pindlewick {
 namespace {
 
-// The largest block written and reported at once.
+// The largest block reported at once.
 constexpr std::size_t kBlockSize = 10240;
-// What libcurl receives at once before it is cut into blocks: larger reads
-// keep the socket work per byte low; the blocks stay as they are.
-constexpr long kReceiveBufferSize = 102400;
+// What libcurl receives at once, and the most written at once: few receives
+// and one write per receive keep the system's work per byte low. Each
+// transfer holds two buffers of this size.
+constexpr std::size_t kReceiveBufferSize = 512 * 1024;
 
 constexpr std::string_view kFixedHeaders[] = {
     "Accept: */*",
@@ -101,6 +103,7 @@ struct Transfer {
   bool tlsSeen = false;
 
   LocalFile file;
+  WriteGather pending{kReceiveBufferSize, CURL_MAX_WRITE_SIZE};
   bool opened = false;  // the part was opened, so it may hold part of the body
   ProgressReport report;
   std::int64_t firstByteInFile = 0;  // where this call's bytes start counting
@@ -258,8 +261,23 @@ void reportBlocks(Transfer& transfer, std::size_t length) {
   }
 }
 
-// Each chunk libcurl hands over is written with one call, then reported in
-// blocks of at most kBlockSize, so the row never runs ahead of the file.
+// Writes bytes into the part with one call, then reports them in blocks of
+// at most kBlockSize, so the row never runs ahead of the file.
+bool store(Transfer& transfer, std::string_view bytes) {
+  if (!transfer.file.write(bytes.data(), bytes.size())) {
+    transfer.failure = DownloadFailure::write;
+    return false;
+  }
+  if (transfer.digest) transfer.digest->update(bytes);
+  reportBlocks(transfer, bytes.size());
+  return true;
+}
+
+auto storeIn(Transfer& transfer) {
+  return [&transfer](std::string_view bytes) { return store(transfer, bytes); };
+}
+
+// The pieces of a receive are gathered and stored together (WriteGather).
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
@@ -268,15 +286,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.failure = DownloadFailure::openUrl;
     return 0;
   }
-  if (!transfer.file.write(data, length)) {
-    transfer.failure = DownloadFailure::write;
-    return 0;
-  }
-  if (transfer.digest) transfer.digest->update(std::string_view(data, length));
-  return guarded(transfer, [&] {
-    reportBlocks(transfer, length);
-    return length;
-  });
+  return guarded(transfer, [&] { return transfer.pending.add({data, length}, storeIn(transfer)) ? length : 0; });
 }
 
 // Called before every request, the redirected ones included.
@@ -322,7 +332,7 @@ bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& trans
              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequest),
              curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)) &&
          curl::setProxyFor(easy, url.c_str()) &&
-         curl::setSharedOptions(easy, kReceiveBufferSize, {onHeadLine, onBody, &transfer},
+         curl::setSharedOptions(easy, static_cast<long>(kReceiveBufferSize), {onHeadLine, onBody, &transfer},
                                 transfer.stallWatch);
 }
 
@@ -419,6 +429,8 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
   }
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
+  // What arrived before the end, cut or whole, belongs in the part.
+  if (transfer.failure == DownloadFailure::none) transfer.pending.flush(storeIn(transfer));
   if (transfer.startOver) return std::nullopt;
   return resultOf(transfer, result, target);
 }
