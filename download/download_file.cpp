@@ -29,10 +29,15 @@ namespace {
 
 // The largest block reported at once.
 constexpr std::size_t kBlockSize = 10240;
-// What libcurl receives at once, and the most written at once: few receives
-// and one write per receive keep the system's work per byte low. Each
-// transfer holds two buffers of this size.
-constexpr std::size_t kReceiveBufferSize = 512 * 1024;
+// What libcurl receives at once: few receives keep the system's work per
+// byte low.
+constexpr long kReceiveBufferSize = 512 * 1024;
+// The most written at once: four of libcurl's pieces. A write per piece costs
+// a third more system time; larger writes save little more and, where a
+// virtual machine hands free memory back to its host, often cost more, as
+// the page cache then takes memory in large blocks the host must supply
+// afresh.
+constexpr std::size_t kWriteSize = 4 * CURL_MAX_WRITE_SIZE;
 
 constexpr std::string_view kFixedHeaders[] = {
     "Accept: */*",
@@ -103,7 +108,7 @@ struct Transfer {
   bool tlsSeen = false;
 
   LocalFile file;
-  WriteGather pending{kReceiveBufferSize, CURL_MAX_WRITE_SIZE};
+  WriteGather pending{kWriteSize, CURL_MAX_WRITE_SIZE};
   bool opened = false;  // the part was opened, so it may hold part of the body
   ProgressReport report;
   std::int64_t firstByteInFile = 0;  // where this call's bytes start counting
@@ -332,7 +337,7 @@ bool configure(CURL* easy, const Text& url, curl_slist* headers, Transfer& trans
              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onRequest),
              curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer)) &&
          curl::setProxyFor(easy, url.c_str()) &&
-         curl::setSharedOptions(easy, static_cast<long>(kReceiveBufferSize), {onHeadLine, onBody, &transfer},
+         curl::setSharedOptions(easy, kReceiveBufferSize, {onHeadLine, onBody, &transfer},
                                 transfer.stallWatch);
 }
 

@@ -1,7 +1,7 @@
 // libcurl hands a body to its write callback in pieces of at most 16 KiB,
 // however much one receive brought. A system call per piece costs more than
-// the copy that gathers a receive's pieces into one write, so the pieces are
-// held here until the receive ends or the holder is full.
+// the copy that gathers a receive's pieces into fewer writes, so the pieces
+// are held here until the receive ends or the holder is full.
 #pragma once
 
 #include <cstddef>

@@ -40,7 +40,7 @@ class FileSizeLimit {
   sighandler_t previousHandler_;
 };
 
-// The limit falls past the first write (at most 512 KiB), inside a later one.
+// The limit falls inside a write well past the first few (of at most 64 KiB).
 TEST_F(DownloadTest, AFailingWriteStopsTheDownloadAndKeepsWhatWasWritten) {
   constexpr int kLimit = 600000;
   PatternServer server;
