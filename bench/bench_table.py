@@ -174,7 +174,13 @@ def slow_rows(work, slow_rate, limit):
                                                  if tool == "ours" else "")
             else:
                 finished = "%.2f" % (int(nanoseconds) / 1e9)
-            yield ("slow host (%s) listed first: %s, s to finish" % (slow_rate, tool), finished, "", "", "")
+            yield ("slow host (%s) listed first: %s, s to finish" % (per_second(slow_rate), tool), finished, "", "",
+                   "")
+
+
+def per_second(nginx_rate):
+    """nginx's rate ("16m", "50k") as a reader says it."""
+    return nginx_rate[:-1] + {"k": " KiB/s", "m": " MiB/s"}[nginx_rate[-1]]
 
 
 def print_table(rows, header):
@@ -203,7 +209,7 @@ def main():
           "on the same two files; curl: one call, -o -o, the two URLs in turn over one connection.")
     print()
     rows = [*rate_rows(work), *slow_rows(work, slow_rate, slow_limit)]
-    print_table(rows, ("%s MiB, nginx at %s per connection" % (small_mib, rate), "Runs", "Peak RSS, MiB",
+    print_table(rows, ("%s MiB, nginx at %s per connection" % (small_mib, per_second(rate)), "Runs", "Peak RSS, MiB",
                        "vs ours 1", "vs aria2c"))
     print("vs: the other's median time over this one's (above 1: this one is faster; targets: ours with 4 "
           "connections at least 3.50 vs ours 1 and 1.00 vs aria2c). aria2c splits no piece below its default "
