@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the one table of run_all.sh from the files its stages left behind:
 the Google Benchmark JSON of text_bench, progress_bench and http_bench,
-download.txt ("mib tool nanoseconds peak_rss_kib" per run), site.txt
+download.txt ("mib tool nanoseconds peak_rss_kib" per run, the command line's
+tool "cli N" for N connections), site.txt
 ("median_ms first_part_ms" per run), window.txt
 ("longest_stall_ms window_thread_cpu_percent" per run), and for the DASH
 part pairs.txt ("pair bytes", the two streams of the small and the large
@@ -80,18 +81,22 @@ def spread(values, form):
 
 def download_rows(work, small_mib, large_mib):
     seconds, rss_kib = timed_runs(os.path.join(work, "download.txt"))
-    seconds = {(int(mib), tool): runs for (mib, tool), runs in seconds.items()}
-    rss_kib = {(int(mib), tool): runs for (mib, tool), runs in rss_kib.items()}
+    seconds = {(int(label[0]), " ".join(label[1:])): runs for label, runs in seconds.items()}
+    rss_kib = {(int(label[0]), " ".join(label[1:])): runs for label, runs in rss_kib.items()}
     speeds = {tool: [large_mib / s for s in seconds[large_mib, tool]] for (_, tool) in seconds}
     peer_speeds = [statistics.median(speeds[peer]) for peer in PEERS]
-    for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line, parse + download")):
+    counts = sorted((int(tool.split()[1]) for tool in speeds if tool.startswith("cli ")))
+    ours = [("downloadFile", "downloadFile")] + [
+        ("cli %d" % count, "command line, %d connection%s" % (count, "s" * (count != 1))) for count in counts]
+    for tool, case in ours:
         speed = statistics.median(speeds[tool])
-        yield ("%s %s MiB to disk, MB/s" % (case, large_mib), "%.0f" % speed,
+        yield ("%s, parse + download %s MiB to disk, MB/s" % (case, large_mib) if tool != "downloadFile"
+               else "downloadFile %s MiB to disk, MB/s" % large_mib, "%.0f" % speed,
                *("%.0f" % peer for peer in peer_speeds), peer_ratios(speed, peer_speeds))
-    for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line")):
-        yield ("  %s's runs, MB/s: min / median / max" % case, spread(speeds[tool], "%.0f"),
+    for tool, case in ours:
+        yield ("  %s: runs, MB/s: min / median / max" % case, spread(speeds[tool], "%.0f"),
                *(spread(speeds[peer], "%.0f") for peer in PEERS), "")
-    for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line")):
+    for tool, case in ours:
         for mib in (small_mib, large_mib):
             peaks = [statistics.median(rss_kib[mib, name]) / 1024 for name in (tool,) + PEERS]
             yield ("%s peak RSS at %s MiB, MiB" % (case, mib), *("%.1f" % peak for peak in peaks),

@@ -20,9 +20,9 @@ readonly SLOW_RATE=50k
 readonly RATE_RUNS=3
 # With the slow host listed first a tool may never finish: it is stopped then.
 readonly SLOW_LIMIT_SECONDS=20
-# The command line on the rate-limited host, over each of these numbers of
-# connections (--connections N, left out while the command line has no such
-# option and fetches over one).
+# The command line fetches the files from nginx and from the rate-limited host
+# over each of these numbers of connections (--connections N, left out while
+# the command line has no such option and fetches over one).
 readonly CONNECTION_COUNTS=(1)
 # A DASH part's two streams, as seconds of a 6.2 Mbit/s video and a 320 kbit/s
 # audio: about 200 MB, and a quarter of it to show whether the merge's memory
@@ -180,18 +180,21 @@ remove_whole() {
   rm -f "$output"
 }
 
-# Fetches one served file to disk with one tool; appends "mib tool
-# nanoseconds peak_rss_kib" to $work/download.txt. The command line asks the
-# parse service first and names the file itself.
+# Fetches one served file to disk with one tool ("cli N": the command line
+# over N connections); appends "mib tool nanoseconds peak_rss_kib" to
+# $work/download.txt. The command line asks the parse service first and
+# names the file itself.
 download_once() {
-  local tool=$1 mib=$2 output=$work/out.bin url=$nginx_url/$2.bin
-  local -a command
+  local tool=$1 mib=$2 output=$work/out.bin url=$nginx_url/$2.bin options
+  local -a command option
   case $tool in
     downloadFile) command=("$BENCH/download_fetch" "$output" "$url") ;;
-    cli)
+    cli*)
       local part=$((mib == SMALL_MIB ? 1 : 2))
       output=$(cli_output "$part")
-      cli_part_command "$part"
+      options=$(connections_option "${tool#cli }")
+      read -r -a option <<<"$options"
+      cli_part_command "$part" "${option[@]}"
       command=("${cli_command[@]}")
       ;;
     curl) command=(curl -s -o "$output" "$url") ;;
@@ -203,11 +206,14 @@ download_once() {
 
 download_benchmark() {
   echo "== downloadFile, the command line, curl and wget: $SMALL_MIB and $LARGE_MIB MiB to disk" >&2
-  local run mib tool
+  local run mib tool count
+  local -a tools=(downloadFile)
+  for count in "${CONNECTION_COUNTS[@]}"; do tools+=("cli $count"); done
+  tools+=(curl wget)
   # The tools take turns, so a slow moment of the machine hits all of them.
   for run in $(seq "$DOWNLOAD_RUNS"); do
     for mib in "$SMALL_MIB" "$LARGE_MIB"; do
-      for tool in downloadFile cli curl wget; do
+      for tool in "${tools[@]}"; do
         download_once "$tool" "$mib"
       done
     done
