@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Prints the one table of run_all.sh from the files its stages left behind:
 the Google Benchmark JSON of text_bench, progress_bench and http_bench,
-download.txt ("mib tool nanoseconds peak_rss_kib" per run), site.txt
+download.txt ("mib tool nanoseconds peak_rss_kib" per run, the command line's
+tool "cli N" for N connections), site.txt
 ("median_ms first_part_ms" per run), window.txt
 ("longest_stall_ms window_thread_cpu_percent" per run), and for the DASH
 part pairs.txt ("pair bytes", the two streams of the small and the large
 pair), remux.txt ("pair tool nanoseconds peak_rss_kib" per run), dash.txt
 ("tool nanoseconds peak_rss_kib" per run) and dash_phases.txt
-("downloads_ms merge_ms" of our runs).
+("downloads_ms merge_ms" of our runs); for the rate-limited hosts rate.txt
+("tool nanoseconds peak_rss_kib" per run, our tool "ours N" for N
+connections) and slow.txt ("tool nanoseconds", or "tool - bytes_stored" for a
+tool stopped at the limit).
 
-Usage: bench_table.py WORK_DIR REQUEST_MB SMALL_MIB LARGE_MIB
+Usage: bench_table.py WORK_DIR REQUEST_MB SMALL_MIB LARGE_MIB RATE SLOW_RATE SLOW_LIMIT_SECONDS
 """
 import json
 import os
@@ -70,20 +74,29 @@ def timed_runs(path):
     return seconds, rss_kib
 
 
+def spread(values, form):
+    """min / median / max of a run's values."""
+    return " / ".join(form % value for value in (min(values), statistics.median(values), max(values)))
+
+
 def download_rows(work, small_mib, large_mib):
     seconds, rss_kib = timed_runs(os.path.join(work, "download.txt"))
-    seconds = {(int(mib), tool): runs for (mib, tool), runs in seconds.items()}
-    rss_kib = {(int(mib), tool): runs for (mib, tool), runs in rss_kib.items()}
-    peer_speeds = [large_mib / statistics.median(seconds[large_mib, peer]) for peer in PEERS]
-    for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line, parse + download")):
-        runs = [large_mib / s for s in seconds[large_mib, tool]]
-        speed = statistics.median(runs)
-        yield ("%s %s MiB to disk, MB/s (runs %.0f-%.0f)" % (case, large_mib, min(runs), max(runs)),
-               "%.0f" % speed, *("%.0f" % peer for peer in peer_speeds), peer_ratios(speed, peer_speeds))
-    spreads = ["%.0f-%.0f" % (min(large_mib / s for s in seconds[large_mib, peer]),
-                              max(large_mib / s for s in seconds[large_mib, peer])) for peer in PEERS]
-    yield ("peers' runs at %s MiB, MB/s" % large_mib, "", *spreads, "")
-    for tool, case in (("downloadFile", "downloadFile"), ("cli", "command line")):
+    seconds = {(int(label[0]), " ".join(label[1:])): runs for label, runs in seconds.items()}
+    rss_kib = {(int(label[0]), " ".join(label[1:])): runs for label, runs in rss_kib.items()}
+    speeds = {tool: [large_mib / s for s in seconds[large_mib, tool]] for (_, tool) in seconds}
+    peer_speeds = [statistics.median(speeds[peer]) for peer in PEERS]
+    counts = sorted((int(tool.split()[1]) for tool in speeds if tool.startswith("cli ")))
+    ours = [("downloadFile", "downloadFile")] + [
+        ("cli %d" % count, "command line, %d connection%s" % (count, "s" * (count != 1))) for count in counts]
+    for tool, case in ours:
+        speed = statistics.median(speeds[tool])
+        yield ("%s, parse + download %s MiB to disk, MB/s" % (case, large_mib) if tool != "downloadFile"
+               else "downloadFile %s MiB to disk, MB/s" % large_mib, "%.0f" % speed,
+               *("%.0f" % peer for peer in peer_speeds), peer_ratios(speed, peer_speeds))
+    for tool, case in ours:
+        yield ("  %s: runs, MB/s: min / median / max" % case, spread(speeds[tool], "%.0f"),
+               *(spread(speeds[peer], "%.0f") for peer in PEERS), "")
+    for tool, case in ours:
         for mib in (small_mib, large_mib):
             peaks = [statistics.median(rss_kib[mib, name]) / 1024 for name in (tool,) + PEERS]
             yield ("%s peak RSS at %s MiB, MiB" % (case, mib), *("%.1f" % peak for peak in peaks),
@@ -142,6 +155,39 @@ def dash_rows(work):
     yield from peak_rows(rss_kib, "pipeline", ("ours",), "curl", ("curl",))
 
 
+def rate_rows(work):
+    """The tools on the rate-limited host, slowest first as they are listed:
+    time, its spread, peak memory, and the speed-up over ours with one
+    connection and over aria2c."""
+    seconds, rss_kib = timed_runs(os.path.join(work, "rate.txt"))
+    medians = {label: statistics.median(runs) for label, runs in seconds.items()}
+    ours_one, aria2c = medians[("ours", "1")], medians[("aria2c",)]
+    names = {("curl",): "curl, one connection", ("aria2c",): "aria2c -x4 -s4"}
+    for label, runs in seconds.items():
+        name = names[label] if label in names else "ours, %s connection%s" % (label[1], "s" * (label[1] != "1"))
+        yield ("%s, s (min / median / max)" % name, spread(runs, "%.2f"),
+               "%.1f" % (statistics.median(rss_kib[label]) / 1024),
+               "%.2f" % (ours_one / medians[label]), "%.2f" % (aria2c / medians[label]))
+
+
+def slow_rows(work, slow_rate, limit):
+    with open(os.path.join(work, "slow.txt")) as file:
+        for line in file:
+            tool, nanoseconds, *stored = line.split()
+            if nanoseconds == "-":
+                finished = "over %s" % limit + (" (%.1f MiB stored)" % (int(stored[0]) / MEGABYTE)
+                                                 if tool == "ours" else "")
+            else:
+                finished = "%.2f" % (int(nanoseconds) / 1e9)
+            yield ("slow host (%s) listed first: %s, s to finish" % (per_second(slow_rate), tool), finished, "", "",
+                   "")
+
+
+def per_second(nginx_rate):
+    """nginx's rate ("16m", "50k") as a reader says it."""
+    return nginx_rate[:-1] + {"k": " KiB/s", "m": " MiB/s"}[nginx_rate[-1]]
+
+
 def print_table(rows, header):
     widths = [max(len(row[column]) for row in [header] + rows) for column in range(len(header))]
     for row in [header, tuple("-" * width for width in widths)] + rows:
@@ -151,6 +197,7 @@ def print_table(rows, header):
 def main():
     work, request_mb = sys.argv[1], sys.argv[2]
     small_mib, large_mib = int(sys.argv[3]), int(sys.argv[4])
+    rate, slow_rate, slow_limit = sys.argv[5:8]
     rows = [*text_rows(work), *progress_rows(work), *request_rows(work, request_mb),
             *site_rows(work), *download_rows(work, small_mib, large_mib), *window_rows(work, large_mib)]
     print_table(rows, ("Case", "Ours", "curl", "wget", "Ratio"))
@@ -165,7 +212,16 @@ def main():
           "remux above 1, the pipeline at least 0.90), for memory ours over the peer's. The streams: H.264 and "
           "AAC, one track each, fragments of 2 s, as the site serves them. ffmpeg: -c copy -movflags +faststart "
           "on the same two files; curl: one call, -o -o, the two URLs in turn over one connection.")
+    print()
+    rows = [*rate_rows(work), *slow_rows(work, slow_rate, slow_limit)]
+    print_table(rows, ("%s MiB, nginx at %s per connection" % (small_mib, per_second(rate)), "Runs", "Peak RSS, MiB",
+                       "vs ours 1", "vs aria2c"))
+    print("vs: the other's median time over this one's (above 1: this one is faster; targets: ours with 4 "
+          "connections at least 3.50 vs ours 1 and 1.00 vs aria2c). aria2c splits no piece below its default "
+          "20 MiB. The slow host's rows: one run each, stopped after %s s; the part ours had stored then."
+          % slow_limit)
 
 
 if __name__ == "__main__":
     main()
+

@@ -1,37 +1,26 @@
-// Downloads one URL into one file the way the window does, with the progress
-// row going to a window that draws nothing. run_all.sh times it against curl
-// and wget.
+// Downloads one file from its links the way the window does (each link in
+// order, continuing what an earlier one left), with the progress row going to
+// a window that draws nothing. run_all.sh times it against curl and wget on
+// one link, and with a slow backup host listed first against aria2c.
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "app/progress_display.h"
+#include "app/part_download.h"
 #include "bench/silent_window.h"
-#include "download/download.h"
 #include "text/codepage.h"
 
-namespace {
-
-class ProgressToWindow : public pindlewick::DownloadListener {
- public:
-  void onProgress(const pindlewick::ProgressReport& report) override {
-    pindlewick::showProgress(window_, report);
-  }
-  void onFailure(pindlewick::TextView message) override {
-    std::fprintf(stderr, "%s\n", pindlewick::gbkToUtf8(message).c_str());
-  }
-
- private:
-  pindlewick::bench::SilentWindow window_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s URL FILE\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FILE URL...\n", argv[0]);
     return 2;
   }
-  ProgressToWindow listener;
-  // The URL is ASCII, the same in code page 936.
-  const pindlewick::Text url{std::string(argv[1])};
-  return pindlewick::downloadFile(url, {argv[2]}, listener).succeeded() ? 0 : 1;
+  pindlewick::bench::SilentWindow window;
+  pindlewick::LinksDownload download;
+  download.target.path = argv[1];
+  // The URLs are ASCII, the same in code page 936.
+  for (int i = 2; i < argc; ++i) download.links.emplace_back(std::string(argv[i]));
+  const pindlewick::PartResult result = pindlewick::downloadFromLinks(window, download);
+  if (!result.succeeded()) std::fprintf(stderr, "%s\n", pindlewick::gbkToUtf8(result.failure).c_str());
+  return result.succeeded() ? 0 : 1;
 }

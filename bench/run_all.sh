@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark of the project in one go, against servers started here on
-# 127.0.0.1, next to the curl, wget and ffmpeg command lines on the same files;
-# prints two tables. Builds what it needs with the dev preset. About 100 s on
-# 2 cores.
+# 127.0.0.1, next to the curl, wget, aria2c and ffmpeg command lines on the
+# same files; prints three tables. Builds what it needs with the dev preset.
+# About three minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,18 @@ readonly DOWNLOAD_RUNS=5
 # A small and a large file, so peak memory shows whether it grows with the size.
 readonly SMALL_MIB=64
 readonly LARGE_MIB=1024
+# nginx holds each connection of one host to RATE (its units: 16m is 16 MiB/s)
+# and of a slow backup host to SLOW_RATE, below the 100 KB/s under which a
+# connection counts as stalled; the small file comes from them.
+readonly RATE=16m
+readonly SLOW_RATE=50k
+readonly RATE_RUNS=3
+# With the slow host listed first a tool may never finish: it is stopped then.
+readonly SLOW_LIMIT_SECONDS=20
+# The command line fetches the files from nginx and from the rate-limited host
+# over each of these numbers of connections (--connections N, left out while
+# the command line has no such option and fetches over one).
+readonly CONNECTION_COUNTS=(1)
 # A DASH part's two streams, as seconds of a 6.2 Mbit/s video and a 320 kbit/s
 # audio: about 200 MB, and a quarter of it to show whether the merge's memory
 # grows with the file. Both are copies of one 10 s sample, so cheap to make.
@@ -49,6 +61,8 @@ build() {
     site_part_bench pindlewick-cli remux_once dash_fetch >/dev/null
 }
 
+readonly CLI=build/dev/app/cli/pindlewick-cli
+
 # The served files are sparse and each download writes one copy at a time;
 # keep room for two of the large one.
 check_disk_space() {
@@ -61,12 +75,14 @@ check_disk_space() {
 }
 
 # Runs one command in a session of its own and waits, so a Ctrl-C or a
-# failure stops it and everything it started.
+# failure stops it and everything it started; returns the command's status.
 run_stage() {
   setsid "$@" &
   stage_pid=$!
-  wait "$stage_pid"
+  local status=0
+  wait "$stage_pid" || status=$?
   stage_pid=
+  return "$status"
 }
 
 # Runs COMMAND, which writes OUTPUT, under /usr/bin/time; appends "LABEL
@@ -82,7 +98,8 @@ timed_run() {
   sync
   local start end
   start=$(date +%s%N)
-  run_stage /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/said" 2>>"$work/tools.log"
+  run_stage /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/said" 2>>"$work/tools.log" ||
+    { tail -n 5 "$work/tools.log" >&2; echo "$label failed" >&2; exit 1; }
   end=$(date +%s%N)
   [[ -s $output ]] || { echo "nothing in $output from $label" >&2; exit 1; }
   echo "$label $((end - start)) $(<"$work/rss")" >>"$work/$file"
@@ -97,9 +114,17 @@ google_benchmark() {
     --benchmark_format=json --benchmark_out="$work/$name.json" "$@" >/dev/null
 }
 
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# One nginx, three hosts on ports of their own serving the same files: at
+# full speed, at RATE per connection and at SLOW_RATE per connection.
 start_nginx() {
-  local port
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  local port rate_port slow_port
+  port=$(free_port)
+  rate_port=$(free_port)
+  slow_port=$(free_port)
   mkdir -p "$work/www"
   cat >"$work/nginx.conf" <<CONF
 daemon off; master_process off; worker_processes 1;
@@ -110,6 +135,8 @@ http {
   client_body_temp_path $work/body; proxy_temp_path $work/proxy;
   fastcgi_temp_path $work/fastcgi; uwsgi_temp_path $work/uwsgi; scgi_temp_path $work/scgi;
   server { listen 127.0.0.1:$port; root $work/www; }
+  server { listen 127.0.0.1:$rate_port; root $work/www; limit_rate $RATE; }
+  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $SLOW_RATE; }
 }
 CONF
   /usr/sbin/nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
@@ -121,48 +148,72 @@ CONF
     sleep 0.05
   done
   nginx_url="http://127.0.0.1:$port"
+  rate_url="http://127.0.0.1:$rate_port"
+  slow_url="http://127.0.0.1:$slow_port"
 }
 
-# The tests' stand-in parse service, whose part 1 links to the small file and
-# part 2 to the large one, for the command line's whole pipeline.
+# The tests' stand-in parse service, whose part 1 links to the small file,
+# part 2 to the large one and part 3 to the small one on the rate-limited
+# host, for the command line's whole pipeline.
 start_parse_service() {
   coproc service { exec python3 tests/app/parse_service.py --link 1 "$nginx_url/$SMALL_MIB.bin" \
-    --link 2 "$nginx_url/$LARGE_MIB.bin"; }
+    --link 2 "$nginx_url/$LARGE_MIB.bin" --link 3 "$rate_url/$SMALL_MIB.bin"; }
   service_pid=$service_PID
   local port
   read -r port <&"${service[0]}"
   service_url="http://127.0.0.1:$port"
 }
 
-# Fetches one served file to disk with one tool; appends "mib tool
-# nanoseconds peak_rss_kib" to $work/download.txt. The command line asks the
-# parse service first and names the file itself.
+# Where the command line stores part N (the extension comes from the link).
+cli_output() { echo "$work/第${1}集 教程.bin"; }
+
+# Sets cli_command to the command line fetching part N through the parse
+# service, with the options that follow N.
+cli_part_command() {
+  cli_command=("$CLI" --service "$service_url" "${@:2}" https://www.example.com/video/BV1 "$1" "$1" "$work/")
+}
+
+# Removes OUTPUT after checking that it holds BYTES; LABEL names the tool.
+remove_whole() {
+  local output=$1 bytes=$2 label=$3
+  [[ $(stat -c %s "$output") == "$bytes" ]] || { echo "short file from $label" >&2; exit 1; }
+  rm -f "$output"
+}
+
+# Fetches one served file to disk with one tool ("cli N": the command line
+# over N connections); appends "mib tool nanoseconds peak_rss_kib" to
+# $work/download.txt. The command line asks the parse service first and
+# names the file itself.
 download_once() {
-  local tool=$1 mib=$2 output=$work/out.bin url=$nginx_url/$2.bin size=$(($2 << 20))
-  local -a command
+  local tool=$1 mib=$2 output=$work/out.bin url=$nginx_url/$2.bin options
+  local -a command option
   case $tool in
-    downloadFile) command=("$BENCH/download_fetch" "$url" "$output") ;;
-    cli)
+    downloadFile) command=("$BENCH/download_fetch" "$output" "$url") ;;
+    cli*)
       local part=$((mib == SMALL_MIB ? 1 : 2))
-      output="$work/第${part}集 教程.bin"  # the extension comes from the link
-      command=(build/dev/app/cli/pindlewick-cli --service "$service_url" https://www.example.com/video/BV1
-        "$part" "$part" "$work/")
+      output=$(cli_output "$part")
+      options=$(connections_option "${tool#cli }")
+      read -r -a option <<<"$options"
+      cli_part_command "$part" "${option[@]}"
+      command=("${cli_command[@]}")
       ;;
     curl) command=(curl -s -o "$output" "$url") ;;
     wget) command=(wget -q -O "$output" "$url") ;;
   esac
   timed_run download.txt "$mib $tool" "$output" "${command[@]}"
-  [[ $(stat -c %s "$output") == "$size" ]] || { echo "short file from $tool" >&2; exit 1; }
-  rm -f "$output"
+  remove_whole "$output" $((mib << 20)) "$tool"
 }
 
 download_benchmark() {
   echo "== downloadFile, the command line, curl and wget: $SMALL_MIB and $LARGE_MIB MiB to disk" >&2
-  local run mib tool
+  local run mib tool count
+  local -a tools=(downloadFile)
+  for count in "${CONNECTION_COUNTS[@]}"; do tools+=("cli $count"); done
+  tools+=(curl wget)
   # The tools take turns, so a slow moment of the machine hits all of them.
   for run in $(seq "$DOWNLOAD_RUNS"); do
     for mib in "$SMALL_MIB" "$LARGE_MIB"; do
-      for tool in downloadFile cli curl wget; do
+      for tool in "${tools[@]}"; do
         download_once "$tool" "$mib"
       done
     done
@@ -183,6 +234,76 @@ window_benchmark() {
   done
 }
 
+# The option that asks the command line for COUNT connections; none while it
+# has no such option, when it fetches over one.
+connections_option() {
+  local count=$1
+  if "$CLI" --help 2>&1 | grep -q -- --connections; then
+    echo "--connections $count"
+  elif ((count != 1)); then
+    echo "the command line has no --connections for $count connections" >&2
+    exit 1
+  fi
+}
+
+# The small file from the host that holds each connection to RATE: curl (one
+# connection), aria2c -x4 -s4 and the command line with each count of
+# CONNECTION_COUNTS; "tool nanoseconds peak_rss_kib" lines in $work/rate.txt.
+rate_benchmark() {
+  echo "== $SMALL_MIB MiB at $RATE per connection: curl, aria2c -x4 -s4 and the command line" >&2
+  local run count url=$rate_url/$SMALL_MIB.bin output=$work/out.bin bytes=$((SMALL_MIB << 20))
+  local options
+  local -a option
+  for run in $(seq "$RATE_RUNS"); do
+    timed_run rate.txt curl "$output" curl -s -o "$output" "$url"
+    remove_whole "$output" "$bytes" curl
+    timed_run rate.txt aria2c "$output" aria2c --no-conf -q -x4 -s4 -d "$work" -o out.bin "$url"
+    remove_whole "$output" "$bytes" aria2c
+    for count in "${CONNECTION_COUNTS[@]}"; do
+      options=$(connections_option "$count")
+      read -r -a option <<<"$options"
+      cli_part_command 3 "${option[@]}"
+      timed_run rate.txt "ours $count" "$(cli_output 3)" "${cli_command[@]}"
+      remove_whole "$(cli_output 3)" "$bytes" "ours $count"
+    done
+  done
+}
+
+# Runs COMMAND, which stores OUTPUT, for at most SLOW_LIMIT_SECONDS; appends
+# "LABEL nanoseconds" to $work/slow.txt when it finishes, or else "LABEL -
+# BYTES", what OUTPUT.part holds (0 without one).
+slow_backup_once() {
+  local label=$1 output=$2 status=0
+  shift 2
+  rm -f "$output" "$output.part" "$output.part.meta"
+  sync
+  local start end
+  start=$(date +%s%N)
+  run_stage timeout "$SLOW_LIMIT_SECONDS" "$@" >/dev/null 2>>"$work/tools.log" || status=$?
+  end=$(date +%s%N)
+  if ((status == 0)); then
+    remove_whole "$output" $((SMALL_MIB << 20)) "$label"
+    echo "$label $((end - start))" >>"$work/slow.txt"
+  elif ((status == 124)); then
+    local part_bytes=0
+    [[ -f $output.part ]] && part_bytes=$(stat -c %s "$output.part")
+    echo "$label - $part_bytes" >>"$work/slow.txt"
+  else
+    echo "$label failed ($status)" >&2
+    exit 1
+  fi
+  rm -f "$output" "$output.part" "$output.part.meta" "$output.aria2"
+}
+
+# The slow host listed before the rate-limited one: ours through the window's
+# link loop, and aria2c -x4 -s4 given the same two links. One run each.
+slow_backup_benchmark() {
+  echo "== the same file, a slow backup host ($SLOW_RATE) listed first: ours and aria2c" >&2
+  local slow=$slow_url/$SMALL_MIB.bin fast=$rate_url/$SMALL_MIB.bin output=$work/out.bin
+  slow_backup_once ours "$output" "$BENCH/download_fetch" "$output" "$slow" "$fast"
+  slow_backup_once aria2c "$output" aria2c --no-conf -q -x4 -s4 -d "$work" -o out.bin "$slow" "$fast"
+}
+
 # nginx serves both files, made once and sparse, to the window and the tools.
 downloads() {
   truncate -s "${SMALL_MIB}M" "$work/www/$SMALL_MIB.bin"
@@ -190,6 +311,8 @@ downloads() {
   start_parse_service
   window_benchmark
   download_benchmark
+  rate_benchmark
+  slow_backup_benchmark
   rm -f "$work/www/"*.bin
 }
 
@@ -291,5 +414,6 @@ site_benchmark
 start_nginx
 downloads
 dash_parts
-python3 bench/bench_table.py "$work" "$REQUEST_MB" "$SMALL_MIB" "$LARGE_MIB"
+python3 bench/bench_table.py "$work" "$REQUEST_MB" "$SMALL_MIB" "$LARGE_MIB" "$RATE" "$SLOW_RATE" \
+  "$SLOW_LIMIT_SECONDS"
 echo "total: $(($(date +%s) - started)) s on $(nproc) cores"

@@ -20,6 +20,7 @@
 #include "download/sha256.h"
 #include "download/split_download.h"
 #include "download/transfer_counts.h"
+#include "download/write_gather.h"
 #include "http/curl_easy.h"
 #include "http/curl_transfer.h"
 #include "text/events.h"
@@ -28,8 +29,15 @@
 namespace pindlewick {
 namespace {
 
-// The largest block written and reported at once.
+// The largest block reported at once.
 constexpr std::size_t kBlockSize = 10240;
+// The most written at once: four of libcurl's pieces. A write per piece costs
+// a third more system time; larger writes save little more and, where a
+// virtual machine hands free memory back to its host, often cost more, as
+// the page cache then takes memory in large blocks the host must supply
+// afresh.
+constexpr std::size_t kWriteSize = 4 * CURL_MAX_WRITE_SIZE;
+
 // Where a transfer starts from.
 enum class Start { fresh, continuePart, checkTarget };
 
@@ -94,6 +102,7 @@ struct Transfer {
   TlsGuard tls;
 
   LocalFile file;
+  WriteGather pending{kWriteSize, CURL_MAX_WRITE_SIZE};
   bool opened = false;  // the part was opened, so it may hold part of the body
   ProgressReport report;
   std::int64_t firstByteInFile = 0;  // where this call's bytes start counting
@@ -258,8 +267,23 @@ void reportBlocks(Transfer& transfer, std::size_t length) {
   }
 }
 
-// Each chunk libcurl hands over is written with one call, then reported in
-// blocks of at most kBlockSize, so the row never runs ahead of the file.
+// Writes bytes into the part with one call, then reports them in blocks of
+// at most kBlockSize, so the row never runs ahead of the file.
+bool store(Transfer& transfer, std::string_view bytes) {
+  if (!transfer.file.write(bytes.data(), bytes.size())) {
+    transfer.failure = DownloadFailure::write;
+    return false;
+  }
+  if (transfer.digest) transfer.digest->update(bytes);
+  reportBlocks(transfer, bytes.size());
+  return true;
+}
+
+auto storeIn(Transfer& transfer) {
+  return [&transfer](std::string_view bytes) { return store(transfer, bytes); };
+}
+
+// The pieces of a receive are gathered and stored together (WriteGather).
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
@@ -268,15 +292,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     transfer.failure = DownloadFailure::openUrl;
     return 0;
   }
-  if (!transfer.file.write(data, length)) {
-    transfer.failure = DownloadFailure::write;
-    return 0;
-  }
-  if (transfer.digest) transfer.digest->update(std::string_view(data, length));
-  return guarded(transfer, [&] {
-    reportBlocks(transfer, length);
-    return length;
-  });
+  return guarded(transfer, [&] { return transfer.pending.add({data, length}, storeIn(transfer)) ? length : 0; });
 }
 
 // The range a plan asks for, and what proves the resource the same.
@@ -403,6 +419,8 @@ std::optional<DownloadResult> fetch(const Text& url, const TargetFile& target, P
   }
   const CURLcode result = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
+  // What arrived before the end, cut or whole, belongs in the part.
+  if (transfer.failure == DownloadFailure::none) transfer.pending.flush(storeIn(transfer));
   if (transfer.startOver) return std::nullopt;
   if (transfer.split) {
     // The digest holds the beginning the plan continues, which only a continued part keeps.

@@ -18,9 +18,9 @@
 
 namespace pindlewick {
 
-// What libcurl receives at once before it is cut into blocks: larger reads
-// keep the socket work per byte low; the blocks stay as they are.
-constexpr long kReceiveBufferSize = 102400;
+// What libcurl receives at once: few receives keep the system's work per
+// byte low.
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 // The fixed lines (but those a caller's line names), the caller's lines, then
 // rangeLines (a Range and its If-Range).

@@ -32,8 +32,9 @@ TEST_PACKAGES=(
   nginx-light tinyproxy openssl curl
   # prlimit, which runs the command line under a file-size limit in its tests
   util-linux
-  # peers and peak memory of the benchmark command
-  wget time
+  # peers and peak memory of the benchmark command (aria2c: the peers' helper
+  # with several connections)
+  wget aria2 time
   # the remuxer's test inputs, made at test time, and its packet comparison
   ffmpeg
   # reading back the QR code the terminal and the windows draw

@@ -40,19 +40,21 @@ class FileSizeLimit {
   sighandler_t previousHandler_;
 };
 
+// The limit falls inside a write well past the first few (of at most 64 KiB).
 TEST_F(DownloadTest, AFailingWriteStopsTheDownloadAndKeepsWhatWasWritten) {
+  constexpr int kLimit = 600000;
   PatternServer server;
   Outcome outcome;
   {
-    FileSizeLimit limit(25000);
-    outcome = download(server.url("/bytes?size=100000"));
+    FileSizeLimit limit(kLimit);
+    outcome = download(server.url("/bytes?size=1500000"));
   }
   EXPECT_EQ(outcome.result, -1);
   EXPECT_EQ(outcome.window, std::vector<std::string>{"信息： 写文件出错!"});
-  EXPECT_EQ(readFile(part), patternBytes(25000));
+  EXPECT_TRUE(readFile(part) == patternBytes(kLimit));
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_FALSE(outcome.reports.empty());
-  EXPECT_LE(outcome.reports.back().totalBytes, 25000);
+  EXPECT_LE(outcome.reports.back().totalBytes, kLimit);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "download/part_file.h"
 #include "download/sha256.h"
 #include "download/transfer_counts.h"
+#include "http/http_request.h"
 #include "http/trusted_authorities.h"
 #include "tests/download/download_test_fixture.h"
 #include "text/codepage.h"
@@ -297,6 +298,48 @@ TEST_F(DownloadTest, StoresEveryBodyAsItArrives) {
     EXPECT_EQ(readFile(file), c.body);
     expectBlocksCover(outcome, 0, static_cast<std::int64_t>(c.body.size()));
     for (const Report& report : outcome.reports) EXPECT_EQ(report.fileLength, c.contentLength);
+  }
+}
+
+// Lets the server send the rest of a held body once the bytes before the
+// hold are reported, noting the part's size at every report.
+class ReleasingListener : public testing::RecordingListener {
+ public:
+  ReleasingListener(fs::path part, std::int64_t hold, std::string releaseUrl)
+      : part_(std::move(part)), hold_(hold), releaseUrl_(std::move(releaseUrl)) {}
+
+  void onProgress(const Report& report) override {
+    RecordingListener::onProgress(report);
+    partSizes.push_back(static_cast<std::int64_t>(fs::file_size(part_)));
+    if (report.totalBytes != hold_) return;
+    HttpRequestArgs release;
+    release.url = Text(releaseUrl_);
+    httpRequest(release);
+  }
+
+  std::vector<std::int64_t> partSizes;
+
+ private:
+  fs::path part_;
+  std::int64_t hold_;
+  std::string releaseUrl_;
+};
+
+// A body that pauses is stored and reported up to the pause, not held back
+// until more arrives: the server sends the rest only after that report, and
+// would otherwise stay silent past the stall limit.
+TEST_F(DownloadTest, ABodyIsStoredAndReportedAsFarAsItHasArrived) {
+  PatternServer server;
+  ReleasingListener listener(part, 20000, server.url("/release"));
+
+  const DownloadResult result =
+      downloadFile(Text(server.url("/bytes?size=50000&hold=20000")), {file}, listener, settings);
+
+  EXPECT_TRUE(result.succeeded()) << ::testing::PrintToString(listener.messages);
+  EXPECT_TRUE(readFile(file) == patternBytes(50000));
+  ASSERT_EQ(listener.partSizes.size(), listener.reports.size());
+  for (std::size_t i = 0; i < listener.reports.size(); ++i) {
+    EXPECT_GE(listener.partSizes[i], listener.reports[i].totalBytes);
   }
 }
 

@@ -13,6 +13,8 @@ Every connection carries one request; the path chooses the answer:
                          (chunked: without the closing chunk)
          &stall=1        ... and instead of ending, silence
          &reset=1        ... and instead of ending, a reset (RST)
+         &hold=M         (with a length) the first M bytes of the body, then
+                         the rest once /release has been asked for
          &encoding=E     labelled with Content-Encoding E (the bytes stay as they are)
   /missing               404 with a small HTML page
   /redirect?to=URL       302 to URL
@@ -22,6 +24,7 @@ Every connection carries one request; the path chooses the answer:
   /trickle?size=N&every=MS
                          N pattern bytes with a Content-Length, one byte
                          every MS milliseconds
+  /release               lets every held body go on, now and later
   /silent                reads the request, never answers
   /endless               test-pattern bytes without a length and without end,
                          until the client goes away
@@ -38,12 +41,14 @@ import socketserver
 import ssl
 import struct
 import sys
+import threading
 import time
 import urllib.parse
 
 import loopback_server
 
 STALL_SECONDS = 30
+released = threading.Event()
 CHUNK_SIZES = (1, 7000, 30000, 333)
 
 
@@ -86,12 +91,15 @@ def bytes_answer(query):
         # A cut chunked body lacks its closing chunk.
         body = chunked(body) + (b"" if cut else b"0\r\n\r\n")
     then = "stall" if query.get("stall") == "1" else "reset" if query.get("reset") == "1" else "close"
+    if "hold" in query:
+        held = int(query["hold"])
+        return head("200 OK", fields) + body[:held], ("held", body[held:])
     return head("200 OK", fields) + body, then
 
 
 def answer(request_head):
-    """The response, and what follows it: "close", "stall", "reset", "endless"
-    or ("trickle", body, seconds between bytes)."""
+    """The response, and what follows it: "close", "stall", "reset", "endless",
+    ("trickle", body, seconds between bytes) or ("held", rest of the body)."""
     target = request_head.split(b" ", 2)[1].decode("latin-1")
     parts = urllib.parse.urlsplit(target)
     query = dict(urllib.parse.parse_qsl(parts.query, keep_blank_values=True))
@@ -117,6 +125,9 @@ def answer(request_head):
         size = int(query["size"])
         fields = [("Content-Length", str(size)), ("Connection", "close")]
         return head("200 OK", fields), ("trickle", pattern(size), int(query["every"]) / 1000)
+    if path == "/release":
+        released.set()
+        return head("200 OK", [("Content-Length", "0"), ("Connection", "close")]), "close"
     if path == "/silent":
         return b"", "stall"
     if path == "/endless":
@@ -152,7 +163,10 @@ class Handler(socketserver.BaseRequestHandler):
             if then == "reset":
                 # Linger with a zero timeout: close sends RST instead of FIN.
                 connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            if isinstance(then, tuple):
+            if isinstance(then, tuple) and then[0] == "held":
+                if released.wait(STALL_SECONDS):
+                    connection.sendall(then[1])
+            elif isinstance(then, tuple):
                 _, body, pause = then
                 for index in range(len(body)):
                     time.sleep(pause)
