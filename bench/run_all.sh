@@ -23,7 +23,7 @@ readonly SLOW_LIMIT_SECONDS=20
 # The command line fetches the files from nginx and from the rate-limited host
 # over each of these numbers of connections (--connections N, left out while
 # the command line has no such option and fetches over one).
-readonly CONNECTION_COUNTS=(1)
+readonly CONNECTION_COUNTS=(1 2 4 8)
 # A DASH part's two streams, as seconds of a 6.2 Mbit/s video and a 320 kbit/s
 # audio: about 200 MB, and a quarter of it to show whether the merge's memory
 # grows with the file. Both are copies of one 10 s sample, so cheap to make.
