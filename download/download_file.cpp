@@ -31,13 +31,6 @@ namespace {
 
 // The largest block reported at once.
 constexpr std::size_t kBlockSize = 10240;
-// The most written at once: four of libcurl's pieces. A write per piece costs
-// a third more system time; larger writes save little more and, where a
-// virtual machine hands free memory back to its host, often cost more, as
-// the page cache then takes memory in large blocks the host must supply
-// afresh.
-constexpr std::size_t kWriteSize = 4 * CURL_MAX_WRITE_SIZE;
-
 // Where a transfer starts from.
 enum class Start { fresh, continuePart, checkTarget };
 

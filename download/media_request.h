@@ -22,6 +22,13 @@ namespace pindlewick {
 // byte low.
 constexpr long kReceiveBufferSize = 512 * 1024;
 
+// The most written at once: four of libcurl's pieces. A write per piece costs
+// a third more system time; larger writes save little more and, where a
+// virtual machine hands free memory back to its host, often cost more, as
+// the page cache then takes memory in large blocks the host must supply
+// afresh.
+constexpr std::size_t kWriteSize = 4 * CURL_MAX_WRITE_SIZE;
+
 // The fixed lines (but those a caller's line names), the caller's lines, then
 // rangeLines (a Range and its If-Range).
 curl::HeaderList mediaRequestHeaders(const std::vector<std::string>& callers,

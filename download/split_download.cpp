@@ -19,6 +19,7 @@
 #include "download/media_request.h"
 #include "download/range_plan.h"
 #include "download/transfer_counts.h"
+#include "download/write_gather.h"
 #include "http/curl_easy.h"
 #include "http/curl_transfer.h"
 #include "http/exchange.h"
@@ -124,6 +125,7 @@ struct RangeTransfer {
   bool movesOn = false;     // too slow: the rest of the range goes to the next link
   bool accepted = false;    // the head is a 206 of exactly the range asked
   bool reachedEnd = false;  // stopped on purpose where a split moved the range's end
+  WriteGather pending{kWriteSize, CURL_MAX_WRITE_SIZE};  // reserved, not yet written
   std::int64_t written = 0;
   std::exception_ptr thrown;
 };
@@ -173,8 +175,32 @@ std::size_t onHeadLine(char* data, std::size_t size, std::size_t count, void* us
   });
 }
 
-// Writes what still belongs to the range where it belongs, then counts it
-// done and tells the reporter; stops where the range now ends.
+// Writes bytes reserved for the range where they belong, then counts them
+// done and tells the reporter.
+bool store(RangeTransfer& transfer, std::string_view bytes) {
+  if (!transfer.file.writeAt(transfer.next, bytes.data(), bytes.size())) {
+    transfer.shared.stop({SplitOutcome::End::failed, DownloadFailure::write, false});
+    return false;
+  }
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  transfer.next += length;
+  transfer.written += length;
+  {
+    const std::lock_guard hold(transfer.shared.lock);
+    transfer.shared.plan.commit(transfer.ticket.slot);
+    transfer.shared.unreported += length;
+  }
+  transfer.shared.moved += length;
+  transfer.shared.changed.notify_one();
+  return true;
+}
+
+auto storeIn(RangeTransfer& transfer) {
+  return [&transfer](std::string_view bytes) { return store(transfer, bytes); };
+}
+
+// Reserves what still belongs to the range and gathers it for one write;
+// stops where the range now ends, with what it gathered written.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<RangeTransfer*>(user);
   const std::size_t length = size * count;
@@ -185,20 +211,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
       const std::lock_guard hold(transfer.shared.lock);
       taken = transfer.shared.plan.reserve(transfer.ticket.slot, length);
     }
-    if (taken > 0 && !transfer.file.writeAt(transfer.next, data, taken)) {
-      transfer.shared.stop({SplitOutcome::End::failed, DownloadFailure::write, false});
-      return 0;
-    }
-    transfer.next += static_cast<std::int64_t>(taken);
-    transfer.written += static_cast<std::int64_t>(taken);
-    {
-      const std::lock_guard hold(transfer.shared.lock);
-      transfer.shared.plan.commit(transfer.ticket.slot);
-      transfer.shared.unreported += static_cast<std::int64_t>(taken);
-    }
-    transfer.shared.moved += static_cast<std::int64_t>(taken);
-    transfer.shared.changed.notify_one();
     transfer.reachedEnd = taken < length;
+    if (!transfer.pending.add({data, taken}, storeIn(transfer))) return 0;
+    if (transfer.reachedEnd) transfer.pending.flush(storeIn(transfer));
     return transfer.reachedEnd ? 0 : length;
   });
 }
@@ -238,6 +253,10 @@ AfterRange fetchRange(Shared& shared, const Job& job, LocalFile& file, RangePlan
       configureMediaRequest(easy.get(), job.links[link], headers.get(), transfer.tls,
                             {onHeadLine, onBody, &transfer}, transfer.stallWatch, job.settings.connectLimit)) {
     result = curl_easy_perform(easy.get());
+  }
+  // What arrived before the transfer ended, whole or cut, is the range's.
+  if (!transfer.thrown) {
+    guarded(transfer, [&] { return transfer.pending.flush(storeIn(transfer)) ? std::size_t{1} : 0; });
   }
   if (transfer.thrown) {
     const std::lock_guard hold(shared.lock);

@@ -199,6 +199,9 @@ TEST_F(ConnectionsTest, StoresTheServedFileWhateverTheServerDoesHalfway) {
   const Case cases[] = {
       {"ranges all along", size, true, {}, false},
       {"a connection cut mid-range resumes its range", size + "&cutat=300000", true, "bytes=300000-", false},
+      // Three whole pieces of libcurl's arrive and no more: the range resumes
+      // after them, so what was gathered for one write was written.
+      {"a connection cut after whole pieces resumes after them", size + "&cutat=49152", true, "bytes=49152-", false},
       {"a server that stops answering ranges is asked for the whole file", size + "&ranges=3", false, {}, true},
       {"a server that answers no ranges sends it whole at once", size + "&noranges=1", false, {}, false},
       {"a small file takes one connection", "size=1000000", false, {}, false},
