@@ -228,17 +228,6 @@ bool onHeadEnd(Transfer& transfer) {
   return onSuccessHead(transfer, status);
 }
 
-// Runs a callback's work so that nothing is thrown through libcurl.
-template <typename Work>
-std::size_t guarded(Transfer& transfer, Work work) noexcept {
-  try {
-    return work();
-  } catch (...) {
-    transfer.thrown = std::current_exception();
-    return 0;
-  }
-}
-
 std::size_t onHeadLine(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);

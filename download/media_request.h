@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,18 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 // the page cache then takes memory in large blocks the host must supply
 // afresh.
 constexpr std::size_t kWriteSize = 4 * CURL_MAX_WRITE_SIZE;
+
+// Runs a libcurl callback's work so that nothing is thrown through libcurl:
+// what is thrown waits in transfer.thrown until the transfer has ended.
+template <typename Transfer, typename Work>
+std::size_t guarded(Transfer& transfer, Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    transfer.thrown = std::current_exception();
+    return 0;
+  }
+}
 
 // The fixed lines (but those a caller's line names), the caller's lines, then
 // rangeLines (a Range and its If-Range).

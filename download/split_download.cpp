@@ -156,16 +156,6 @@ bool judgeHead(RangeTransfer& transfer) {
   return false;
 }
 
-template <typename Work>
-std::size_t guarded(RangeTransfer& transfer, Work work) noexcept {
-  try {
-    return work();
-  } catch (...) {
-    transfer.thrown = std::current_exception();
-    return 0;
-  }
-}
-
 std::size_t onHeadLine(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& transfer = *static_cast<RangeTransfer*>(user);
   const std::string_view line(data, size * count);
