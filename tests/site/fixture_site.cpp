@@ -1,7 +1,6 @@
 #include "tests/site/fixture_site.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/media_samples.h"
@@ -67,9 +66,8 @@ std::string FixtureSite::base() const { return "http://127.0.0.1:" + std::to_str
 // The fixture writes a request's line before it answers, so every request
 // whose answer has arrived is in the log.
 std::vector<nlohmann::json> FixtureSite::requests() const {
-  std::istringstream log(readFile(dir_.path() / "requests.log"));
   std::vector<nlohmann::json> requests;
-  for (std::string line; std::getline(log, line);) requests.push_back(nlohmann::json::parse(line));
+  for (const std::string& line : loggedLines(dir_.path() / "requests.log")) requests.push_back(nlohmann::json::parse(line));
   return requests;
 }
 

@@ -121,12 +121,7 @@ RangeServer::RangeServer()
 
 std::string RangeServer::url(const std::string& query) const { return loopbackUrl("http", port_, "/file.mp4?" + query); }
 
-std::vector<std::string> RangeServer::rangesAsked() const {
-  std::istringstream log(fs::exists(dir_.path() / "ranges.log") ? readFile(dir_.path() / "ranges.log") : "");
-  std::vector<std::string> ranges;
-  for (std::string line; std::getline(log, line);) ranges.push_back(line);
-  return ranges;
-}
+std::vector<std::string> RangeServer::rangesAsked() const { return loggedLines(dir_.path() / "ranges.log"); }
 
 std::string response(const std::string& status, const std::string& headers, const std::string& body) {
   return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
@@ -191,6 +186,15 @@ fs::path utf8Path(const std::string& name) { return fs::path(std::u8string(name.
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> loggedLines(const fs::path& log) {
+  const std::string text = fs::exists(log) ? readFile(log) : "";
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 void writeFile(const fs::path& path, const std::string& content) {

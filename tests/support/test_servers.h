@@ -198,6 +198,9 @@ std::string patternBytes(std::size_t size, std::size_t from = 0);
 // code page).
 std::filesystem::path utf8Path(const std::string& name);
 std::string readFile(const std::filesystem::path& path);
+// The whole lines of a log a server may still be appending to: a line caught
+// half-written (a read between two pages of one write) is left for later.
+std::vector<std::string> loggedLines(const std::filesystem::path& log);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace pindlewick::testing
