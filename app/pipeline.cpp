@@ -173,10 +173,10 @@ BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchO
   return summary;
 }
 
-bool startBatch(std::shared_ptr<WindowPort> window, PartSource source) {
+bool startBatch(std::shared_ptr<WindowPort> window, PartSource source, BatchOptions options) {
   try {
-    std::thread([window = std::move(window), source = std::move(source)] {
-      runBatch(*window, source);
+    std::thread([window = std::move(window), source = std::move(source), options = std::move(options)] {
+      runBatch(*window, source, options);
     }).detach();
     return true;
   } catch (const std::system_error&) {

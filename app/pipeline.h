@@ -119,6 +119,6 @@ BatchSummary runBatch(WindowPort& window, const PartSource& source, const BatchO
 // The click on the start button: runs one batch on a new thread that nothing
 // waits for. The window port is shared so that it outlives the thread. False
 // when no thread could be started (nothing has run).
-bool startBatch(std::shared_ptr<WindowPort> window, PartSource source);
+bool startBatch(std::shared_ptr<WindowPort> window, PartSource source, BatchOptions options = {});
 
 }  // namespace pindlewick

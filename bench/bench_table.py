@@ -4,7 +4,7 @@ the Google Benchmark JSON of text_bench, progress_bench and http_bench,
 download.txt ("mib tool nanoseconds peak_rss_kib" per run, the command line's
 tool "cli N" for N connections), site.txt
 ("median_ms first_part_ms" per run), window.txt
-("longest_stall_ms window_thread_cpu_percent" per run), and for the DASH
+("connections longest_stall_ms window_thread_cpu_percent" per run), and for the DASH
 part pairs.txt ("pair bytes", the two streams of the small and the large
 pair), remux.txt ("pair tool nanoseconds peak_rss_kib" per run), dash.txt
 ("tool nanoseconds peak_rss_kib" per run) and dash_phases.txt
@@ -113,12 +113,15 @@ def site_rows(work):
 
 
 def window_rows(work, large_mib):
+    runs = {}
     with open(os.path.join(work, "window.txt")) as file:
-        runs = [tuple(map(float, line.split())) for line in file]
-    yield ("window, %s MiB download: longest timer stall, ms" % large_mib,
-           "%.1f" % max(stall for stall, _ in runs), "", "", "")
-    yield ("window, %s MiB download: its thread's CPU, %%" % large_mib,
-           "%.1f" % statistics.median(cpu for _, cpu in runs), "", "", "")
+        for line in file:
+            count, stall, cpu = line.split()
+            runs.setdefault(int(count), []).append((float(stall), float(cpu)))
+    for count, measured in sorted(runs.items()):
+        case = "window, %s MiB over %d connections" % (large_mib, count)
+        yield (case + ": longest timer stall, ms", "%.1f" % max(stall for stall, _ in measured), "", "", "")
+        yield (case + ": its thread's CPU, %", "%.1f" % statistics.median(cpu for _, cpu in measured), "", "", "")
 
 
 def time_rows(seconds, case, ours, peer, theirs):

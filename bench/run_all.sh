@@ -220,17 +220,21 @@ download_benchmark() {
   done
 }
 
-# The window downloads the large file in one batch; appends
-# "longest_stall_ms window_thread_cpu_percent" to $work/window.txt.
+# The window downloads the large file in one batch, over its default
+# connections and over the most the command line's rows use; appends
+# "connections longest_stall_ms window_thread_cpu_percent" to $work/window.txt.
 window_benchmark() {
   echo "== the window during a $LARGE_MIB MiB download" >&2
-  local run stall cpu saved
+  local run count used stall cpu saved
   for run in $(seq "$DOWNLOAD_RUNS"); do
-    sync
-    run_stage "$BENCH/window_bench" "$nginx_url/$LARGE_MIB.bin" >"$work/window_run.txt"
-    read -r stall cpu saved <"$work/window_run.txt"
-    [[ $saved == $((LARGE_MIB << 20)) ]] || { echo "short file from the window" >&2; exit 1; }
-    echo "$stall $cpu" >>"$work/window.txt"
+    # "" leaves the count to the window.
+    for count in "" "${CONNECTION_COUNTS[-1]}"; do
+      sync
+      run_stage "$BENCH/window_bench" "$nginx_url/$LARGE_MIB.bin" ${count:+"$count"} >"$work/window_run.txt"
+      read -r used stall cpu saved <"$work/window_run.txt"
+      [[ $saved == $((LARGE_MIB << 20)) ]] || { echo "short file from the window" >&2; exit 1; }
+      echo "$used $stall $cpu" >>"$work/window.txt"
+    done
   done
 }
 

@@ -1,6 +1,8 @@
 // How responsive the window stays while one batch downloads URL at full
-// speed: the real window offscreen, a real click, the real WindowState.
-// Prints one line, "longest_stall_ms window_thread_cpu_percent saved_bytes":
+// speed over CONNECTIONS connections: the real window offscreen, a real
+// click, the real WindowState.
+// Prints one line, "connections longest_stall_ms window_thread_cpu_percent
+// saved_bytes":
 // the stall is the largest gap between two timeouts of a 10 ms timer on the
 // window's thread minus those 10 ms; the CPU share is that thread's CPU time
 // over the wall time from the click to "任务完成。". run_all.sh runs it.
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "bench/window_session.h"
@@ -49,11 +52,13 @@ class StallMeter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s URL\n", argv[0]);
+  const int connections = argc == 3 ? std::atoi(argv[2]) : pindlewick::kDefaultConnections;
+  if (argc < 2 || argc > 3 || connections < 1 || connections > pindlewick::kMostConnections) {
+    std::fprintf(stderr, "usage: %s URL [CONNECTIONS, 1 to %d; the window's default without]\n", argv[0],
+                 pindlewick::kMostConnections);
     return 2;
   }
-  pindlewick::WindowSession session(argv[1]);
+  pindlewick::WindowSession session(argv[1], connections);
   const Clock::time_point wallStart = Clock::now();
   const std::chrono::nanoseconds cpuStart = threadCpuTime();
   const StallMeter meter;
@@ -64,6 +69,6 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> cpu = threadCpuTime() - cpuStart;
   const std::chrono::duration<double> wall = Clock::now() - wallStart;
-  std::printf("%.1f %.1f %ju\n", meter.longestStall().count(), 100 * cpu / wall, session.savedBytes());
+  std::printf("%d %.1f %.1f %ju\n", connections, meter.longestStall().count(), 100 * cpu / wall, session.savedBytes());
   return 0;
 }

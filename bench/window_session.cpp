@@ -33,10 +33,10 @@ std::shared_ptr<WindowState> freshState() {
 
 }  // namespace
 
-WindowSession::WindowSession(const std::string& mediaUrl)
+WindowSession::WindowSession(const std::string& mediaUrl, int connections)
     : service_({"--link", "1", mediaUrl}),
       state_(freshState()),
-      window_(state_, service_.source()) {
+      window_(state_, service_.source(), accountSettingsFor(service_.source()), {.connections = connections}) {
   control<QLineEdit>("编辑框2").setText("1");
   control<QLineEdit>("编辑框3").setText("1");
   control<QLineEdit>("编辑框4").setText(QString::fromStdString(folder_.path().string() + "/"));

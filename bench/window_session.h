@@ -19,7 +19,8 @@ namespace pindlewick {
 
 class WindowSession {
  public:
-  explicit WindowSession(const std::string& mediaUrl);
+  // Each batch of the window fetches over connections connections.
+  explicit WindowSession(const std::string& mediaUrl, int connections = kDefaultConnections);
 
   MainWindow& window() { return window_; }
   // What the batch's workers write into: for moments posed without a batch.

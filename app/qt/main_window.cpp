@@ -40,8 +40,9 @@ QFont fixedFont(int pixels) {
 MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source)
     : MainWindow(state, source, accountSettingsFor(source)) {}
 
-MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account)
-    : state_(std::move(state)), source_(std::move(source)), account_(std::move(account)) {
+MainWindow::MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account,
+                       BatchOptions batch)
+    : state_(std::move(state)), source_(std::move(source)), batch_(std::move(batch)), account_(std::move(account)) {
   setWindowTitle("Pindlewick");
   setGeometry(kWindowPlace.left, kWindowPlace.top, kWindowPlace.width, kWindowPlace.height);
   setFont(fixedFont(kTextPixels));  // for the message boxes too
@@ -105,7 +106,7 @@ QWidget* MainWindow::addControl(const ControlLayout& control, const QString& tex
 
 void MainWindow::startBatchWithChoices() {
   const auto quality = static_cast<std::size_t>(qualityChoice_->currentIndex());
-  if (!startBatch(state_, withKeptLogin(withQuality(source_, quality)))) {
+  if (!startBatch(state_, withKeptLogin(withQuality(source_, quality)), batch_)) {
     showNonModalMessage(phrase(Phrase::cannotStartBatch), phrase(Phrase::messageCaption));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "app/account_session.h"
 #include "app/part_resolver.h"
+#include "app/pipeline.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
 
@@ -26,7 +27,10 @@ class QrDialog;
 class MainWindow : public QWidget {
  public:
   MainWindow(std::shared_ptr<WindowState> state, PartSource source);
-  MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account);
+  // The program's window runs its batches with the default options; a
+  // benchmark may ask for others (more connections).
+  MainWindow(std::shared_ptr<WindowState> state, PartSource source, AccountSession::Settings account,
+             BatchOptions batch = {});
 
   // Shows what the workers wrote since the last refresh, then any message
   // that waits; the window's timer calls it, tests may call it directly.
@@ -42,6 +46,7 @@ class MainWindow : public QWidget {
 
   std::shared_ptr<WindowState> state_;
   PartSource source_;
+  BatchOptions batch_;
   std::array<QLabel*, 3> labels_{};  // by Label
   QProgressBar* progressBar_ = nullptr;
   QComboBox* qualityChoice_ = nullptr;
