@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -30,13 +31,17 @@ namespace {
 
 // The largest block reported at once, as for one connection.
 constexpr std::int64_t kBlockSize = 10240;
+// How often what the connections wrote is reported. Waking the reporter for
+// every write instead cost a thread switch per write, several thousand a
+// second, a sixth of the CPU of a fast download.
+constexpr std::chrono::milliseconds kReportInterval{20};
 
 // What the connections share. Every member but stopping is guarded by lock.
 struct Shared {
   Shared(RangePlan plan, int connections) : plan(std::move(plan)), running(connections) {}
 
   std::mutex lock;
-  std::condition_variable changed;  // bytes written, or a connection ended
+  std::condition_variable ended;  // a connection ended
   RangePlan plan;
   std::int64_t unreported = 0;  // written, not yet reported
   // Written by all connections so far; read by each to judge its own pace.
@@ -181,7 +186,6 @@ bool store(RangeTransfer& transfer, std::string_view bytes) {
     transfer.shared.unreported += length;
   }
   transfer.shared.moved += length;
-  transfer.shared.changed.notify_one();
   return true;
 }
 
@@ -302,7 +306,7 @@ void runConnection(Shared& shared, const Job& job) {
     const std::lock_guard hold(shared.lock);
     --shared.running;
   }
-  shared.changed.notify_one();
+  shared.ended.notify_one();
 }
 
 PartOrigin withDone(const PartOrigin& origin, std::vector<ByteSpan> done) {
@@ -311,9 +315,9 @@ PartOrigin withDone(const PartOrigin& origin, std::vector<ByteSpan> done) {
   return recorded;
 }
 
-// On this thread: every written block to the listener, and every
-// smallestRange bytes done the record beside the part, until no connection
-// runs.
+// On this thread, every kReportInterval: the blocks written since to the
+// listener, and every smallestRange bytes done the record beside the part,
+// until no connection runs.
 void reportUntilDone(Shared& shared, const Job& job, std::int64_t doneBefore, DownloadListener& listener) {
   const bool reports = listener.followsProgress();
   const int startMs = uptimeMs();
@@ -321,7 +325,7 @@ void reportUntilDone(Shared& shared, const Job& job, std::int64_t doneBefore, Do
   std::int64_t recorded = doneBefore;
   std::unique_lock hold(shared.lock);
   for (bool finished = false; !finished;) {
-    shared.changed.wait(hold, [&] { return shared.unreported > 0 || shared.running == 0; });
+    shared.ended.wait_for(hold, kReportInterval, [&] { return shared.running == 0; });
     finished = shared.running == 0;
     const std::int64_t fresh = std::exchange(shared.unreported, 0);
     std::optional<PartOrigin> record;
