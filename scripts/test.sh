@@ -3,7 +3,8 @@
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer (without the Qt window, which it cannot see into), then a
 # bounded run of every fuzzer, then the Windows build with its tests under
-# Wine (the first run cross-builds libcurl and PCRE2, a few minutes).
+# Wine (the first run cross-builds libcurl and PCRE2, a few minutes), then the
+# 32-bit Windows build with the suites 32 bits can break under 32-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,25 @@ bash scripts/windows-deps.sh
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows | tee -a "$summary"
+
+# 32-bit Windows, within the budget of the whole script (35 minutes on a fresh
+# 2-core machine): the stage builds its own libraries and all its code again,
+# so it runs the suites where 32 bits differ from 64 and skips the rest, which
+# the 64-bit stage runs on the same sources. text_tests: code page and sizes
+# through the 32-bit Windows API; download_tests: offsets, sizes and ranges
+# past 2 and 4 GiB (sparse files), the local file's positioned writes;
+# media_tests: the remuxer's 64-bit offsets (co64, fragments past 4 GiB);
+# programs_under_wine: the command line end to end (the parse service, the
+# site with its signed requests, DASH merged, a bangumi season, Ctrl-C, several
+# connections, so libcurl with Schannel, the site's CNG digest and JSON all
+# run in 32 bits) and the window (Windows' callbacks, stdcall on 32 bits).
+# Not run here: http_tests, site_tests, app_tests.
+echo "== tests: windows32"
+bash scripts/windows-deps.sh i686
+cmake --preset windows32
+cmake --build --preset windows32 --target text_tests download_tests media_tests \
+  pindlewick-cli console_probe site_media_tool win32_window_tests
+ctest --preset windows32 -L '^(text_tests|download_tests|media_tests|programs_under_wine)$' | tee -a "$summary"
 
 # One closing line for every preset's tests and every fuzzer together. A
 # failure above has already ended the script. CTest counts a skipped test
