@@ -5,10 +5,11 @@
 #   windows-deps.sh [x86_64|i686]   (default x86_64)
 #
 # into build/windows-deps/prefix (x86_64, the windows preset's) or
-# build/windows32-deps/prefix (i686, the windows32 preset's): libcurl (Schannel, the Windows certificate store; HTTP only, no
-# OpenSSL), PCRE2 (8- and 16-bit, JIT) and libqrencode (the library alone);
-# and GoogleTest for the Windows tests, from the sources Debian's googletest
-# package installs. Does nothing when that prefix already holds this exact set.
+# build/windows32-deps/prefix (i686, the windows32 preset's): libcurl
+# (Schannel, the Windows certificate store; HTTP only, no OpenSSL), PCRE2 (8-
+# and 16-bit, JIT) and libqrencode (the library alone); and GoogleTest for
+# the Windows tests, from the sources Debian's googletest package installs.
+# Does nothing when that prefix already holds this exact set.
 #
 # The sources are fetched with a private apt configuration that lists the
 # machine's own Debian archives as deb-src: nothing under /etc/apt changes,
