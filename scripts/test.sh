@@ -18,7 +18,12 @@ summary=$(mktemp)
 # A login kept in the real profile must never reach a test, nor a test's
 # login the real profile.
 profile=$(mktemp -d)
-trap 'rm -rf "$summary" "$profile"' EXIT
+deps32_pid=
+cleanup() {
+  if [[ -n $deps32_pid ]]; then kill -- "-$deps32_pid" 2>/dev/null || true; fi
+  rm -rf "$summary" "$profile"
+}
+trap cleanup EXIT
 export XDG_CONFIG_HOME=$profile
 
 for preset in dev asan tsan; do
@@ -27,6 +32,14 @@ for preset in dev asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" | tee -a "$summary"
 done
+
+# The 32-bit Windows libraries build meanwhile, in a session of their own:
+# the fuzzers run for a set time, so that stage ends no later for it. The log
+# stays in build/; a failure fails the script at the 32-bit stage.
+mkdir -p build
+deps32_log=build/windows32-deps.log
+setsid bash scripts/windows-deps.sh i686 >"$deps32_log" 2>&1 &
+deps32_pid=$!
 
 bash scripts/fuzz.sh | tee -a "$summary"
 
@@ -47,9 +60,19 @@ ctest --preset windows | tee -a "$summary"
 # site with its signed requests, DASH merged, a bangumi season, Ctrl-C, several
 # connections, so libcurl with Schannel, the site's CNG digest and JSON all
 # run in 32 bits) and the window (Windows' callbacks, stdcall on 32 bits).
-# Not run here: http_tests, site_tests, app_tests.
+# Not run here: http_tests, site_tests, app_tests. Measured without ccache on
+# a shared 2-core machine: the libraries 82 s, this subset 112 s to build and
+# 58 s to run; the whole build 185 s and its tests 97 s, about as long as the
+# 64-bit stage's, which would pass the budget.
 echo "== tests: windows32"
-bash scripts/windows-deps.sh i686
+if ! wait "$deps32_pid"; then
+  deps32_pid=
+  cat "$deps32_log" >&2
+  echo "the 32-bit Windows libraries failed to build (log: $deps32_log)" >&2
+  exit 1
+fi
+deps32_pid=
+tail -n 1 "$deps32_log"
 cmake --preset windows32
 cmake --build --preset windows32 --target text_tests download_tests media_tests \
   pindlewick-cli console_probe site_media_tool win32_window_tests
