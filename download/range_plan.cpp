@@ -62,8 +62,9 @@ std::optional<RangePlan::Ticket> RangePlan::take() {
 
 std::size_t RangePlan::reserve(std::size_t slot, std::size_t length) {
   Active& active = active_[slot];
-  const auto room = static_cast<std::size_t>(active.end - active.reserved);
-  const std::size_t taken = std::min(length, room);
+  // Compared in 64 bits: a range's rest may pass 4 GiB, which a 32-bit size_t would wrap.
+  const std::int64_t room = active.end - active.reserved;
+  const auto taken = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(length), room));
   active.reserved += static_cast<std::int64_t>(taken);
   return taken;
 }

@@ -6,8 +6,9 @@
 #
 #   programs  what building and running pindlewick and pindlewick-cli needs
 #   tests     the tests, benchmarks, fuzzers and screenshots on top of that
-#   windows   cross-building the Windows programs, running them under Wine and
-#             packaging them
+#   windows   cross-building the Windows programs (64- and 32-bit), running
+#             them under Wine and packaging them; enables Debian's i386
+#             architecture for the 32-bit Wine
 set -euo pipefail
 
 PROGRAM_PACKAGES=(
@@ -42,12 +43,14 @@ TEST_PACKAGES=(
 )
 
 WINDOWS_PACKAGES=(
-  # the cross compiler with std::thread (posix thread model) and its tools
-  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  # the cross compilers with std::thread (posix thread model), for 64- and
+  # 32-bit Windows, and their tools
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   # fetching and unpacking Debian's sources of libcurl, PCRE2 and libqrencode
   dpkg-dev
-  # running the Windows programs and tests
-  wine64
+  # running the Windows programs and tests, 64- and 32-bit (wine32 is an
+  # i386 package: see WINDOWS_ARCHITECTURES)
+  wine64 wine32:i386
   # the Windows installer (scripts/package-windows.sh)
   nsis
   # the window's icon, made from the PNGs
@@ -57,17 +60,24 @@ WINDOWS_PACKAGES=(
   xvfb imagemagick
 )
 
+# Architectures a group's packages come from besides the machine's own.
+WINDOWS_ARCHITECTURES=(i386)
+
 groups=("$@")
 if ((${#groups[@]} == 0)); then
   groups=(programs tests)
 fi
 
 wanted=()
+architectures=()
 for group in "${groups[@]}"; do
   case $group in
     programs) wanted+=("${PROGRAM_PACKAGES[@]}") ;;
     tests) wanted+=("${TEST_PACKAGES[@]}") ;;
-    windows) wanted+=("${WINDOWS_PACKAGES[@]}") ;;
+    windows)
+      wanted+=("${WINDOWS_PACKAGES[@]}")
+      architectures+=("${WINDOWS_ARCHITECTURES[@]}")
+      ;;
     *)
       echo "unknown group: $group (programs, tests or windows)" >&2
       exit 2
@@ -94,5 +104,13 @@ fi
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture needs that architecture enabled first;
+# the update below then reads its lists.
+for architecture in "${architectures[@]}"; do
+  if [[ $architecture != "$(dpkg --print-architecture)" ]] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    "${as_root[@]}" dpkg --add-architecture "$architecture"
+  fi
+done
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

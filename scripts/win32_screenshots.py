@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Pictures of the Win32 window under Wine, before, during and after a batch:
 
-  win32_screenshots.py FOLDER SHOTS RUNNER...
+  win32_screenshots.py FOLDER TAG SHOTS RUNNER...
 
 Starts Xvfb, a media server and the stand-in parse service on the Linux side,
 runs the Windows program SHOTS (tests/app/win32_window_shots.cpp) with RUNNER
 in a Wine desktop the size of the screen, so Wine draws the window's frame and
-title, and saves the screen at each moment the program names:
-4-win32-started.png, 5-win32-downloading.png, 6-win32-finished.png, then
-the two DASH moments it poses, 9-win32-dash-downloading.png and
-10-win32-dash-merging.png, then the QR dialog, 13-win32-qr-dialog.png (its
-code read back with zbarimg), and the window logged in,
-14-win32-logged-in.png, against the fixture site. The media server sends the first half of the
-part, then holds it until the picture of the download is taken.
+title, and saves the screen at each moment the program names, as
+N-TAG-MOMENT.png (TAG tells the builds apart: win32 for the 64-bit programs,
+win32-32bit for the 32-bit ones): 4-TAG-started.png, 5-TAG-downloading.png,
+6-TAG-finished.png, then the two DASH moments it poses,
+9-TAG-dash-downloading.png and 10-TAG-dash-merging.png, then the QR dialog,
+13-TAG-qr-dialog.png (its code read back with zbarimg), and the window
+logged in, 14-TAG-logged-in.png, against the fixture site. The media server
+sends the first half of the part, then holds it until the picture of the
+download is taken.
 """
 
 import http.server
@@ -26,10 +28,9 @@ import threading
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCREEN = "480x400"  # room for the QR dialog
 MEDIA_BYTES = 4 << 20
-PICTURES = {"started": "4-win32-started.png", "downloading": "5-win32-downloading.png",
-            "finished": "6-win32-finished.png", "dash-downloading": "9-win32-dash-downloading.png",
-            "dash-merging": "10-win32-dash-merging.png", "qr-dialog": "13-win32-qr-dialog.png",
-            "logged-in": "14-win32-logged-in.png"}
+# Each moment's number among all the pictures of scripts/screenshots.sh.
+PICTURES = {"started": 4, "downloading": 5, "finished": 6, "dash-downloading": 9, "dash-merging": 10,
+            "qr-dialog": 13, "logged-in": 14}
 
 
 class HeldMedia(http.server.BaseHTTPRequestHandler):
@@ -66,7 +67,7 @@ def wine(runner, environment, *arguments):
 
 
 def main():
-    folder, shots, runner = sys.argv[1], sys.argv[2], sys.argv[3:]
+    folder, tag, shots, runner = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     os.makedirs(folder, exist_ok=True)
     media = MediaServer(("127.0.0.1", 0), HeldMedia)
     media.go_on = threading.Event()
@@ -101,7 +102,7 @@ def main():
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             started.append(program)
             for moment in program.stdout:
-                picture = os.path.join(folder, PICTURES[moment.strip()])
+                picture = os.path.join(folder, "%d-%s-%s.png" % (PICTURES[moment.strip()], tag, moment.strip()))
                 subprocess.run(["import", "-display", display, "-window", "root", picture], check=True)
                 print(picture)
                 if moment.strip() == "qr-dialog":

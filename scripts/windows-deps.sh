@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows programs link statically, from
-# Debian's own source packages at pinned versions, into build/windows-deps/
-# prefix: libcurl (Schannel, the Windows certificate store; HTTP only, no
-# OpenSSL), PCRE2 (8- and 16-bit, JIT) and libqrencode (the library alone);
-# and GoogleTest for the Windows tests, from the sources Debian's googletest
-# package installs. Does nothing when that prefix already holds this exact set.
+# Debian's own source packages at pinned versions, for one architecture:
+#
+#   windows-deps.sh [x86_64|i686]   (default x86_64)
+#
+# into build/windows-deps/prefix (x86_64, the windows preset's) or
+# build/windows32-deps/prefix (i686, the windows32 preset's): libcurl
+# (Schannel, the Windows certificate store; HTTP only, no OpenSSL), PCRE2 (8-
+# and 16-bit, JIT) and libqrencode (the library alone); and GoogleTest for
+# the Windows tests, from the sources Debian's googletest package installs.
+# Does nothing when that prefix already holds this exact set.
 #
 # The sources are fetched with a private apt configuration that lists the
 # machine's own Debian archives as deb-src: nothing under /etc/apt changes,
@@ -18,10 +23,18 @@ readonly CURL_VERSION=7.88.1-10+deb12u15
 readonly PCRE2_VERSION=10.42-1
 readonly QRENCODE_VERSION=4.1.1-1
 
-readonly root=$PWD/build/windows-deps
+readonly arch=${1:-x86_64}
+case $arch in
+  x86_64) readonly root=$PWD/build/windows-deps ;;
+  i686) readonly root=$PWD/build/windows32-deps ;;
+  *)
+    echo "usage: $0 [x86_64|i686]" >&2
+    exit 2
+    ;;
+esac
 readonly prefix=$root/prefix
 readonly stamp=$prefix/versions
-readonly toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+readonly toolchain=$PWD/cmake/mingw-w64-$arch.cmake
 readonly jobs=${PINDLEWICK_JOBS:-2}
 
 bash scripts/install-deps.sh programs tests windows
@@ -107,7 +120,7 @@ fetch_sources() {
 cross_build() {
   local name=$1 source=$2
   shift 2
-  echo "== building $name for Windows" >&2
+  echo "== building $name for Windows ($arch)" >&2
   cmake -S "$source" -B "$root/build/$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -153,4 +166,4 @@ fetch_sources
 build_libraries
 rm -rf "$root/src" "$root/build" "$apt_dir"
 echo "$expected" >"$stamp"
-echo "== Windows libraries ready in $prefix ($(($(date +%s) - started)) s)" >&2
+echo "== Windows libraries ($arch) ready in $prefix ($(($(date +%s) - started)) s)" >&2

@@ -5,6 +5,13 @@
 namespace pindlewick {
 namespace {
 
+// Called for a face that matches; a named function, as Windows calls it in
+// its own convention (stdcall on 32-bit Windows), which no lambda converts to.
+int CALLBACK noteFacePresent(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
+  *reinterpret_cast<bool*>(flag) = true;
+  return 0;
+}
+
 // The first of the layout's font families present; the code page still
 // steers Windows' font mapper to a face with Chinese glyphs if none is.
 std::wstring installedFaceName() {
@@ -16,13 +23,7 @@ std::wstring installedFaceName() {
     wanted.lfCharSet = DEFAULT_CHARSET;
     ::lstrcpynW(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
     bool present = false;
-    ::EnumFontFamiliesExW(
-        screen, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-          *reinterpret_cast<bool*>(flag) = true;
-          return 0;
-        },
-        reinterpret_cast<LPARAM>(&present), 0);
+    ::EnumFontFamiliesExW(screen, &wanted, noteFacePresent, reinterpret_cast<LPARAM>(&present), 0);
     if (present) {
       found = face;
       break;

@@ -90,26 +90,30 @@ bool serveUntil(const std::function<bool()>& done) {
   return true;
 }
 
+struct MessageBoxSearch {
+  std::string caption;
+  DWORD process;
+  HWND found = nullptr;
+};
+
+// Called for each top-level window; named, in Windows' calling convention
+// (stdcall on 32-bit Windows), which no lambda converts to.
+BOOL CALLBACK noteMessageBox(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(data);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && ::IsWindowVisible(window) && classOf(window) == "#32770" &&
+      textOf(window) == search->caption) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A visible message box ("#32770") titled caption, of the process given.
 HWND findMessageBox(const std::string& caption, DWORD process = ::GetCurrentProcessId()) {
-  struct Search {
-    std::string caption;
-    DWORD process;
-    HWND found = nullptr;
-  } search{caption, process};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* search = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner == search->process && ::IsWindowVisible(window) && classOf(window) == "#32770" &&
-            textOf(window) == search->caption) {
-          search->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  MessageBoxSearch search{caption, process};
+  ::EnumWindows(noteMessageBox, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

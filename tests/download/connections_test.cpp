@@ -129,6 +129,20 @@ TEST(RangePlanTest, BytesAreWrittenOnceAndTheRestOfACutRangeTakenAgain) {
   EXPECT_FALSE(plan.take());
 }
 
+// A range longer than 4 GiB (a large file over few connections) is reserved
+// as it arrives, never cut short where its length would wrap in a 32-bit
+// size: 4 GiB and 4 GiB + 100 bytes are left after the first reserve.
+TEST(RangePlanTest, ReservesRangesLongerThanFourGibibytes) {
+  for (const std::int64_t rest : {std::int64_t{1} << 32, (std::int64_t{1} << 32) + 100}) {
+    SCOPED_TRACE(rest);
+    RangePlan plan(rest + 16384, {}, 1, std::int64_t{4} << 20);
+    const RangePlan::Ticket ticket = *plan.take();
+    EXPECT_EQ(plan.reserve(ticket.slot, 16384), 16384u);
+    plan.commit(ticket.slot);
+    EXPECT_EQ(plan.reserve(ticket.slot, 16384), 16384u);
+  }
+}
+
 // The record beside the part: spans in order and apart, within the total;
 // a record that says anything else is no record, so the part starts afresh.
 TEST(PartRecordTest, KeepsTheSpansDoneAndRefusesAnyOtherLine) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "download/content_range.h"
 #include "download/download.h"
 #include "download/file_claim.h"
+#include "download/local_file.h"
 #include "download/part_file.h"
 #include "download/sha256.h"
 #include "download/transfer_counts.h"
@@ -358,30 +358,79 @@ TEST_F(DownloadTest, ASmallBodyGivesOneReportAndAnEmptyOneNone) {
   EXPECT_EQ(fs::file_size(file), 0u);
 }
 
-TEST_F(DownloadTest, CountsPastTwoGibibytesInSixtyFourBits) {
-  testing::TempDir root;
-  // A sparse file of 2 GiB + 30000 bytes whose last 35000 bytes are the
-  // pattern, and a part that holds all but those.
-  const std::int64_t offset = (std::int64_t{1} << 31) - 5000;
-  const std::string tail = patternBytes(35000);
-  {
-    std::ofstream video(root.path() / "video.mp4", std::ios::binary);
-    video.seekp(offset);
-    video.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-  }
-  NginxServer nginx(root.path());
-  writeFile(part, "");
-  fs::resize_file(part, static_cast<std::uintmax_t>(offset));
-  keepOrigin(part, PartOrigin{offset + 35000, ""});
-  const Outcome outcome = download(nginx.url("/video.mp4"), true);
+// Bytes at offset, written through the local file: sparse files past 4 GiB
+// however wide the program's own offsets are.
+void writeAt(const fs::path& path, std::int64_t offset, const std::string& bytes) {
+  LocalFile file = LocalFile::open(path, LocalFile::Mode::update);
+  ASSERT_TRUE(file.isOpen() && file.writeAt(offset, bytes.data(), bytes.size()) && file.close());
+}
 
-  EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(offset + 35000));
-  expectBlocksCover(outcome, offset, 35000);
-  ASSERT_FALSE(outcome.reports.empty());
-  EXPECT_EQ(outcome.reports.back().totalBytes, offset + 35000);
-  EXPECT_EQ(outcome.reports.back().fileLength, offset + 35000);
-  EXPECT_EQ(outcome.details.size, offset + 35000);
+std::string bytesAt(const fs::path& path, std::int64_t offset, std::size_t size) {
+  LocalFile file = LocalFile::open(path, LocalFile::Mode::read);
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  if (file.seek(offset)) {
+    while (got < size) {
+      const std::optional<std::size_t> read = file.read(bytes.data() + got, size - got);
+      if (!read || *read == 0) break;
+      got += *read;
+    }
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The local file's offsets and sizes are 64 bits wide on every platform
+// (32-bit Windows too): a positioned write, a read, a size and an append
+// past 4 GiB, in a sparse file.
+TEST(LocalFileTest, WritesReadsAndSizesPastFourGibibytes) {
+  testing::TempDir root;
+  const fs::path path = root.path() / "large";
+  const std::int64_t offset = (std::int64_t{1} << 32) + 5;
+  writeAt(path, offset, "middle");
+  EXPECT_EQ(entryAt(path).size, offset + 6);
+  EXPECT_EQ(bytesAt(path, offset, 6), "middle");
+  EXPECT_EQ(bytesAt(path, offset - 3, 4), std::string(3, '\0') + "m");
+  {
+    LocalFile file = LocalFile::open(path, LocalFile::Mode::append);
+    ASSERT_TRUE(file.write("end", 3) && file.close());
+  }
+  EXPECT_EQ(entryAt(path).size, offset + 9);
+  EXPECT_EQ(bytesAt(path, offset, 9), "middleend");
+}
+
+// A part that ends short of 2 GiB, just short of 4 GiB or past it (sparse
+// files) is continued to the file's end, over one connection and over
+// several, which write their ranges in place. Counts, sizes and offsets stay
+// in 64 bits all the way.
+TEST_F(DownloadTest, ContinuesPartsPastTwoAndFourGibibytes) {
+  // The digest would read the whole sparse part again.
+  settings.digest = false;
+  const std::string tail = patternBytes(35000);
+  for (const std::int64_t offset :
+       {(std::int64_t{1} << 31) - 5000, (std::int64_t{1} << 32) - 5000, (std::int64_t{1} << 32) + 5000}) {
+    for (const int connections : {1, 4}) {
+      SCOPED_TRACE(std::to_string(offset) + " bytes, " + std::to_string(connections) + " connection(s)");
+      testing::TempDir root;
+      // The video's last 35000 bytes are the pattern; the part holds all but those.
+      writeAt(root.path() / "video.mp4", offset, tail);
+      NginxServer nginx(root.path());
+      removeFile(part);
+      writeAt(part, offset - 1, std::string(1, '\0'));
+      keepOrigin(part, PartOrigin{offset + 35000, ""});
+      settings.connections = connections;
+      const Outcome outcome = download(nginx.url("/video.mp4"), true);
+
+      EXPECT_EQ(outcome.result, 0);
+      EXPECT_EQ(entryAt(file).size, offset + 35000);
+      EXPECT_EQ(bytesAt(file, offset, 35000), tail);
+      expectBlocksCover(outcome, offset, 35000);
+      ASSERT_FALSE(outcome.reports.empty());
+      EXPECT_EQ(outcome.reports.back().totalBytes, offset + 35000);
+      EXPECT_EQ(outcome.reports.back().fileLength, offset + 35000);
+      EXPECT_EQ(outcome.details.size, offset + 35000);
+    }
+  }
 }
 
 TEST_F(DownloadTest, UsesThePathAsTheFileSystemSpellsIt) {

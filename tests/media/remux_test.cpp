@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "download/local_file.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/test_servers.h"
 
@@ -268,6 +269,28 @@ TEST_F(RemuxTest, PastTheLargeFileLimitWritesCo64AndA64BitMediaData) {
   EXPECT_EQ(mdat.offset + mdat.size, merged.size());
   expectSamePackets(input("h264"), output, "v:0");
   expectSamePackets(input("aac"), output, "a:0");
+}
+
+// A stream whose fragments start past 4 GiB (a sparse 'free' box of 4 GiB
+// after its index) is read at 64-bit offsets on every platform, 32-bit
+// Windows too: its samples are found and copied as from the stream without it.
+TEST_F(RemuxTest, ReadsFragmentsPastFourGibibytes) {
+  const std::string bytes = readFile(input("h264"));
+  const BoxPlace sidx = boxesAt(bytes, "sidx").at(0);
+  const std::uint64_t gap = std::uint64_t{1} << 32;
+  std::string head = bytes.substr(0, sidx.offset + sidx.size);
+  head += std::string("\0\0\0\1free", 8);
+  for (int shift = 56; shift >= 0; shift -= 8) head += static_cast<char>(gap >> shift & 0xFF);
+  const std::string rest = bytes.substr(sidx.offset + sidx.size);
+  const std::filesystem::path padded = scratch("padded.mp4");
+  {
+    LocalFile file = LocalFile::open(padded, LocalFile::Mode::rewrite);
+    ASSERT_TRUE(file.write(head.data(), head.size()));
+    ASSERT_TRUE(file.writeAt(static_cast<std::int64_t>(sidx.offset + sidx.size + gap), rest.data(), rest.size()));
+    ASSERT_TRUE(file.close());
+  }
+  const std::string expected = readFile(merge({input("h264"), input("aac")}));
+  EXPECT_TRUE(readFile(merge({padded, input("aac")})) == expected);
 }
 
 TEST_F(RemuxTest, ReportsProgressUpToTheFileSizeAndStopsWhenAsked) {
